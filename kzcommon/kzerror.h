@@ -1,0 +1,245 @@
+// Leveled logging: call sites, filtering, line composition and recorders.
+//
+// Every log statement owns one static KZError::CallSite. The decision whether
+// it logs is cached on the site until the configuration changes, so a
+// filtered-out statement costs one flag test.
+//
+//   KZ_WARNS("Tag1", "Tag2") << "text " << value << KZ_ENDL;
+//   KZ_INFOS_ONCE() << "shown on the 1st, 10th, 50th, 100th... time" << KZ_ENDL;
+//   KZ_ASSERT(pointer != nullptr);
+//
+// Error-level statements are fatal: the message reaches every recorder and the
+// installed fatal function, then the process ends with a fault.
+//
+// A class whose statements should carry its name declares KZ_LOG_CLASS(Name)
+// in its body; statements elsewhere carry no class.
+#pragma once
+
+#include "kzstdtypes.h"
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+
+class KZLineBuffer;
+
+namespace KZError
+{
+    enum ELevel : S32
+    {
+        LEVEL_DEBUG = 0,
+        LEVEL_INFO = 1,
+        LEVEL_WARN = 2,
+        LEVEL_ERROR = 3,
+        LEVEL_NONE = 4 // only as a threshold: nothing passes
+    };
+
+    // Text of a level in log lines ("DEBUG", "INFO", "WARNING", "ERROR", "XXX").
+    const char* levelString(ELevel level);
+
+    // The class of statements outside any class.
+    class NoClassInfo
+    {
+    };
+
+    struct CallSite
+    {
+        CallSite(ELevel level, const char* file, int line, const std::type_info& classInfo,
+                 const char* function, bool printOnce, const char* const* tags, size_t tagCount);
+        ~CallSite();
+        CallSite(const CallSite&) = delete;
+        CallSite& operator=(const CallSite&) = delete;
+
+        inline bool shouldLog();
+
+        const ELevel level;
+        const char* const file;
+        const int line;
+        const std::type_info& classInfo;
+        const char* const function;
+        const char** tags;
+        const size_t tagCount;
+        const bool printOnce;
+        const char* const levelString;
+        std::string locationString;
+        std::string functionString;
+        std::string tagString;
+        bool cached = false;
+        bool cachedDecision = false;
+    };
+
+    namespace Log
+    {
+        bool shouldLog(CallSite& site);
+        void flush(const std::ostringstream& out, const CallSite& site);
+        std::string demangle(const char* mangled);
+    }
+
+    inline bool CallSite::shouldLog()
+    {
+        return cached ? cachedDecision : Log::shouldLog(*this);
+    }
+
+    // Ends the process with a fault the crash reporter records; exit(0) should
+    // the process survive it.
+    [[noreturn]] void crashAndLoop();
+
+    std::string abbreviateFile(const std::string& filePath);
+    std::string removePrefix(std::string& s, const std::string& prefix);
+    std::string utcTime();
+
+    // Settings accessors. None of them locks; each works on its own reference
+    // to the current settings.
+    void setDefaultLevel(ELevel level);
+    ELevel getDefaultLevel();
+    void setAlwaysFlush(bool flush);
+    bool getAlwaysFlush();
+    void setEnabledLogTypesMask(U32 mask);
+    U32 getEnabledLogTypesMask();
+    using TimeFunction = std::string (*)();
+    void setTimeFunction(TimeFunction function);
+    using FatalFunction = std::function<void(const std::string&)>;
+    void setFatalFunction(const FatalFunction& function);
+
+    // Per-name thresholds (function, class, file and tag). Setting one
+    // invalidates every cached decision.
+    void setFunctionLevel(const std::string& function, ELevel level);
+    void setClassLevel(const std::string& className, ELevel level);
+    void setFileLevel(const std::string& file, ELevel level);
+    void setTagLevel(const std::string& tag, ELevel level);
+    // Empties the four per-name maps and the print-once counts.
+    void clearLevelMaps();
+    // Replaces the settings as a whole with fresh defaults: no recorders, no
+    // fatal or time function, default level debug, every cached decision dropped.
+    void resetSettingsConfig();
+
+    // A destination of finished log lines.
+    class Recorder
+    {
+    public:
+        Recorder();
+        virtual ~Recorder();
+        virtual void recordMessage(ELevel level, const std::string& message) = 0;
+        virtual bool enabled() { return true; }
+
+        void showTags(bool show) { tagsShown = show; }
+        void showLocation(bool show) { locationShown = show; }
+        void showMultiline(bool show) { multilineShown = show; }
+
+        bool timeShown = true;
+        bool tagsShown = true;
+        bool levelShown = true;
+        bool locationShown = true;
+        bool functionShown = true;
+        bool multilineShown = false;
+    };
+    using RecorderPtr = std::shared_ptr<Recorder>;
+
+    void addRecorder(RecorderPtr recorder);
+    void removeRecorder(RecorderPtr recorder);
+
+    // Forwards every line to a callable taking (ELevel, const std::string&).
+    template <typename Callable>
+    class GenericRecorder : public Recorder
+    {
+    public:
+        explicit GenericRecorder(const Callable& callable) : callable(callable) {}
+        void recordMessage(ELevel level, const std::string& message) override
+        {
+            callable(level, message);
+        }
+
+    private:
+        Callable callable;
+    };
+
+    template <typename Callable>
+    RecorderPtr addGenericRecorder(const Callable& callable)
+    {
+        RecorderPtr recorder = std::make_shared<GenericRecorder<Callable>>(callable);
+        addRecorder(recorder);
+        return recorder;
+    }
+
+    // Replaces the file recorder; an empty name only removes it.
+    void logToFile(const std::string& fileName);
+    std::string logFileName();
+    // Registers the standard-error recorder unless one is registered already.
+    void logToStderr();
+    // Replaces the debug console's recorder; null only removes it.
+    void logToFixedBuffer(KZLineBuffer* buffer);
+}
+
+// printf-style formatting into at most 1023 characters.
+std::string kzformat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string kzformat_to_utf8(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Statements outside a class carry no class; KZ_LOG_CLASS overrides this name
+// inside a class body.
+using _KZ_CLASS = KZError::NoClassInfo;
+#define KZ_LOG_CLASS(ClassName) using _KZ_CLASS = ClassName
+
+#define KZ_LOG_STATEMENT_(levelValue, once, ...)                                                   \
+    do                                                                                             \
+    {                                                                                              \
+        static const char* const _kz_tags[] = {nullptr __VA_OPT__(, ) __VA_ARGS__};                \
+        static KZError::CallSite _site(levelValue, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, \
+                                       once, _kz_tags + 1,                                         \
+                                       sizeof(_kz_tags) / sizeof(_kz_tags[0]) - 1);                \
+        if (_site.shouldLog())                                                                     \
+        {                                                                                          \
+            std::ostringstream _kz_out;                                                            \
+            _kz_out
+
+// Variable-level statement: four sites, one per level, picked at run time;
+// levels above error use the error site.
+#define KZ_VLOGS(levelValue, once, ...)                                                            \
+    do                                                                                             \
+    {                                                                                              \
+        static const char* const _kz_tags[] = {nullptr __VA_OPT__(, ) __VA_ARGS__};                \
+        static const size_t _kz_tag_count = sizeof(_kz_tags) / sizeof(_kz_tags[0]) - 1;            \
+        static KZError::CallSite _sites[] = {                                                      \
+            {KZError::LEVEL_DEBUG, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,          \
+             _kz_tags + 1, _kz_tag_count},                                                         \
+            {KZError::LEVEL_INFO, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,           \
+             _kz_tags + 1, _kz_tag_count},                                                         \
+            {KZError::LEVEL_WARN, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,           \
+             _kz_tags + 1, _kz_tag_count},                                                         \
+            {KZError::LEVEL_ERROR, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,          \
+             _kz_tags + 1, _kz_tag_count}};                                                        \
+        const S32 _kz_level_index = static_cast<S32>(levelValue);                                 \
+        KZError::CallSite& _site =                                                                 \
+            _sites[_kz_level_index < 0 ? 0 : (_kz_level_index > 3 ? 3 : _kz_level_index)];         \
+        if (_site.shouldLog())                                                                     \
+        {                                                                                          \
+            std::ostringstream _kz_out;                                                            \
+            _kz_out
+
+#define KZ_ENDL                                                                                    \
+    "";                                                                                            \
+    KZError::Log::flush(_kz_out, _site);                                                           \
+    if (_site.level == KZError::LEVEL_ERROR)                                                       \
+        KZError::crashAndLoop();                                                                   \
+    }                                                                                              \
+    }                                                                                              \
+    while (0)
+
+#define KZ_DEBUGS(...) KZ_LOG_STATEMENT_(KZError::LEVEL_DEBUG, false __VA_OPT__(, ) __VA_ARGS__)
+#define KZ_INFOS(...) KZ_LOG_STATEMENT_(KZError::LEVEL_INFO, false __VA_OPT__(, ) __VA_ARGS__)
+#define KZ_WARNS(...) KZ_LOG_STATEMENT_(KZError::LEVEL_WARN, false __VA_OPT__(, ) __VA_ARGS__)
+#define KZ_ERRS(...) KZ_LOG_STATEMENT_(KZError::LEVEL_ERROR, false __VA_OPT__(, ) __VA_ARGS__)
+#define KZ_DEBUGS_ONCE(...) KZ_LOG_STATEMENT_(KZError::LEVEL_DEBUG, true __VA_OPT__(, ) __VA_ARGS__)
+#define KZ_INFOS_ONCE(...) KZ_LOG_STATEMENT_(KZError::LEVEL_INFO, true __VA_OPT__(, ) __VA_ARGS__)
+#define KZ_WARNS_ONCE(...) KZ_LOG_STATEMENT_(KZError::LEVEL_WARN, true __VA_OPT__(, ) __VA_ARGS__)
+
+// A failed assertion is an error-level statement, so it is fatal.
+#define KZ_ASSERT(condition)                                                                       \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(condition))                                                                          \
+        {                                                                                          \
+            KZ_ERRS() << "ASSERT (" #condition ")" << KZ_ENDL;                                     \
+        }                                                                                          \
+    } while (0)
