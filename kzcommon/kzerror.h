@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 class KZLineBuffer;
 
@@ -68,6 +69,21 @@ namespace KZError
         std::string tagString;
         bool cached = false;
         bool cachedDecision = false;
+    };
+
+    // The tags of one statement, in the order given.
+    class Tags
+    {
+    public:
+        template <typename... Names>
+        explicit Tags(Names... names) : mNames{static_cast<const char*>(names)...}
+        {
+        }
+        const char* const* data() const { return mNames.data(); }
+        size_t size() const { return mNames.size(); }
+
+    private:
+        std::vector<const char*> mNames;
     };
 
     namespace Log
@@ -181,37 +197,38 @@ std::string kzformat_to_utf8(const char* format, ...) __attribute__((format(prin
 using _KZ_CLASS = KZError::NoClassInfo;
 #define KZ_LOG_CLASS(ClassName) using _KZ_CLASS = ClassName
 
+// Every argument list below is parenthesised, so that a statement stays one
+// macro argument when it is used inside another macro (EXPECT_DEATH, say).
 #define KZ_LOG_STATEMENT_(levelValue, once, ...)                                                   \
     do                                                                                             \
     {                                                                                              \
-        static const char* const _kz_tags[] = {nullptr __VA_OPT__(, ) __VA_ARGS__};                \
+        static const KZError::Tags _kz_tags = KZError::Tags(__VA_ARGS__);                          \
         static KZError::CallSite _site(levelValue, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, \
-                                       once, _kz_tags + 1,                                         \
-                                       sizeof(_kz_tags) / sizeof(_kz_tags[0]) - 1);                \
+                                       once, _kz_tags.data(), _kz_tags.size());                    \
         if (_site.shouldLog())                                                                     \
         {                                                                                          \
             std::ostringstream _kz_out;                                                            \
             _kz_out
+
+#define KZ_VLOG_SITE_(name, levelValue, once)                                                      \
+    static KZError::CallSite name(levelValue, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__,      \
+                                  once, _kz_tags.data(), _kz_tags.size())
 
 // Variable-level statement: four sites, one per level, picked at run time;
 // levels above error use the error site.
 #define KZ_VLOGS(levelValue, once, ...)                                                            \
     do                                                                                             \
     {                                                                                              \
-        static const char* const _kz_tags[] = {nullptr __VA_OPT__(, ) __VA_ARGS__};                \
-        static const size_t _kz_tag_count = sizeof(_kz_tags) / sizeof(_kz_tags[0]) - 1;            \
-        static KZError::CallSite _sites[] = {                                                      \
-            {KZError::LEVEL_DEBUG, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,          \
-             _kz_tags + 1, _kz_tag_count},                                                         \
-            {KZError::LEVEL_INFO, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,           \
-             _kz_tags + 1, _kz_tag_count},                                                         \
-            {KZError::LEVEL_WARN, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,           \
-             _kz_tags + 1, _kz_tag_count},                                                         \
-            {KZError::LEVEL_ERROR, __FILE__, __LINE__, typeid(_KZ_CLASS), __func__, once,          \
-             _kz_tags + 1, _kz_tag_count}};                                                        \
-        const S32 _kz_level_index = static_cast<S32>(levelValue);                                 \
-        KZError::CallSite& _site =                                                                 \
-            _sites[_kz_level_index < 0 ? 0 : (_kz_level_index > 3 ? 3 : _kz_level_index)];         \
+        static const KZError::Tags _kz_tags = KZError::Tags(__VA_ARGS__);                          \
+        KZ_VLOG_SITE_(_kz_site_debug, KZError::LEVEL_DEBUG, once);                                 \
+        KZ_VLOG_SITE_(_kz_site_info, KZError::LEVEL_INFO, once);                                   \
+        KZ_VLOG_SITE_(_kz_site_warn, KZError::LEVEL_WARN, once);                                   \
+        KZ_VLOG_SITE_(_kz_site_error, KZError::LEVEL_ERROR, once);                                 \
+        const S32 _kz_level = static_cast<S32>(levelValue);                                       \
+        KZError::CallSite& _site = _kz_level <= KZError::LEVEL_DEBUG ? _kz_site_debug              \
+                                   : _kz_level == KZError::LEVEL_INFO ? _kz_site_info              \
+                                   : _kz_level == KZError::LEVEL_WARN ? _kz_site_warn              \
+                                                                       : _kz_site_error;           \
         if (_site.shouldLog())                                                                     \
         {                                                                                          \
             std::ostringstream _kz_out;                                                            \
