@@ -232,6 +232,7 @@ namespace KZError
             }
 
             bool okay() const { return mFileStream.good(); }
+            void flush() { mFileStream.flush(); }
             const std::string& fileName() const { return mFileName; }
 
         private:
@@ -465,6 +466,17 @@ namespace KZError
 
     void crashAndLoop()
     {
+        // Lines kept back by a file recorder without always-flush go out first.
+        SettingsConfigPtr settings = Globals::getInstance().getSettingsConfig();
+        {
+            std::lock_guard<boost::fibers::recursive_mutex> lock(settings->recorderMutex);
+            for (const RecorderPtr& recorder : settings->recorders)
+            {
+                if (auto* file = dynamic_cast<RecordToFile*>(recorder.get()))
+                    file->flush();
+            }
+        }
+        std::fflush(nullptr);
         // abort() raises SIGABRT, which the crash reporter records.
         std::abort();
         std::exit(0);
@@ -634,6 +646,13 @@ namespace KZError
         if (buffer)
             addRecorder(std::make_shared<RecordToFixedBuffer>(buffer));
     }
+}
+
+void log_subsystem_cleanup(KZError::ELevel level, const char* file, int line, const char* function,
+                           const char* className)
+{
+    KZ_VLOGS(level, false, "Cleanup") << KZError::abbreviateFile(file) << "(" << line << "): calling " << className
+                                      << "::cleanupClass() in " << function << KZ_ENDL;
 }
 
 namespace

@@ -188,6 +188,10 @@ namespace KZError
     void logToFixedBuffer(KZLineBuffer* buffer);
 }
 
+// Logs the clean-up of one subsystem's class (see KZ_SUBSYSTEM_CLEANUP).
+void log_subsystem_cleanup(KZError::ELevel level, const char* file, int line, const char* function,
+                           const char* className);
+
 // printf-style formatting into at most 1023 characters.
 std::string kzformat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string kzformat_to_utf8(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -259,4 +263,12 @@ using _KZ_CLASS = KZError::NoClassInfo;
         {                                                                                          \
             KZ_ERRS() << "ASSERT (" #condition ")" << KZ_ENDL;                                     \
         }                                                                                          \
+    } while (0)
+
+// Logs, then runs, the static clean-up of a class.
+#define KZ_SUBSYSTEM_CLEANUP(level, ClassName)                                                     \
+    do                                                                                             \
+    {                                                                                              \
+        log_subsystem_cleanup((level), __FILE__, __LINE__, __PRETTY_FUNCTION__, #ClassName);        \
+        ClassName::cleanupClass();                                                                 \
     } while (0)
