@@ -12,10 +12,19 @@
 using kztest::KZFakeClock;
 using kztest::KZFrameDriver;
 
-TEST(KZFrameTimer, UpdateFrameTimeTakesOneClockReadingPerFrame)
+namespace
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
+    // A fresh program start on a fake clock, and a main loop to drive it.
+    class KZFrameTimerTest : public testing::Test
+    {
+    protected:
+        KZFakeClock clock;
+        KZFrameDriver frames{clock};
+    };
+}
+
+TEST_F(KZFrameTimerTest, UpdateFrameTimeTakesOneClockReadingPerFrame)
+{
     EXPECT_EQ(KZFrameTimer::sStartTotalTime, KZFakeClock::START_WALL_MICROS);
     EXPECT_EQ(KZFrameTimer::sFrameTime, 0.0);
 
@@ -37,10 +46,8 @@ TEST(KZFrameTimer, UpdateFrameTimeTakesOneClockReadingPerFrame)
     EXPECT_DOUBLE_EQ(KZFrameTimer::sFrameTime, 0.75);
 }
 
-TEST(KZFrameTimer, SteppingTheWallClockBackKeepsFrameTimeGoing)
+TEST_F(KZFrameTimerTest, SteppingTheWallClockBackKeepsFrameTimeGoing)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     frames.step(1.0);
     clock.setWallBack(3600.0);
     frames.step(1.0);
@@ -48,10 +55,8 @@ TEST(KZFrameTimer, SteppingTheWallClockBackKeepsFrameTimeGoing)
     EXPECT_DOUBLE_EQ(KZFrameTimer::sFrameTime, 2.0);
 }
 
-TEST(KZFrameTimer, ElapsedAndExpiryFollowTheFrames)
+TEST_F(KZFrameTimerTest, ElapsedAndExpiryFollowTheFrames)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     KZFrameTimer timer;
     EXPECT_FALSE(timer.getStarted());
     frames.step(1.0);
@@ -78,10 +83,8 @@ TEST(KZFrameTimer, ElapsedAndExpiryFollowTheFrames)
     EXPECT_FLOAT_EQ(timer.getElapsedTimeF32(), 4.6f);
 }
 
-TEST(KZFrameTimer, PauseKeepsTheElapsedTimeUntilUnpaused)
+TEST_F(KZFrameTimerTest, PauseKeepsTheElapsedTimeUntilUnpaused)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     KZFrameTimer timer;
     timer.start();
     frames.step(3.0);
@@ -100,10 +103,8 @@ TEST(KZFrameTimer, PauseKeepsTheElapsedTimeUntilUnpaused)
     EXPECT_FLOAT_EQ(timer.getElapsedTimeF32(), 4.f);
 }
 
-TEST(KZFrameTimer, SetTimerExpirySecCountsFromTheStart)
+TEST_F(KZFrameTimerTest, SetTimerExpirySecCountsFromTheStart)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     KZFrameTimer timer;
     frames.step(1.0);
     timer.start();
@@ -115,10 +116,8 @@ TEST(KZFrameTimer, SetTimerExpirySecCountsFromTheStart)
     EXPECT_TRUE(timer.hasExpired());
 }
 
-TEST(KZFrameTimer, CheckExpirationAndResetRearmsFromTheCurrentFrame)
+TEST_F(KZFrameTimerTest, CheckExpirationAndResetRearmsFromTheCurrentFrame)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     KZFrameTimer timer;
     timer.start();
     timer.resetWithExpiry(2.f);
@@ -133,10 +132,8 @@ TEST(KZFrameTimer, CheckExpirationAndResetRearmsFromTheCurrentFrame)
     EXPECT_TRUE(timer.checkExpirationAndReset(2.f));
 }
 
-TEST(KZFrameTimer, SetExpiryAtTakesSecondsSinceTheEpoch)
+TEST_F(KZFrameTimerTest, SetExpiryAtTakesSecondsSinceTheEpoch)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     frames.step(3.0);
     KZFrameTimer timer;
     timer.start();
@@ -148,10 +145,8 @@ TEST(KZFrameTimer, SetExpiryAtTakesSecondsSinceTheEpoch)
     EXPECT_TRUE(timer.hasExpired());
 }
 
-TEST(KZFrameDriver, RunsHooksInOrderAfterTheFrameUpdate)
+TEST_F(KZFrameTimerTest, DriverRunsHooksInOrderAfterTheFrameUpdate)
 {
-    KZFakeClock clock;
-    KZFrameDriver frames(clock);
     std::vector<std::string> calls;
     frames.addFrameHook(
         [&]
