@@ -1,0 +1,35 @@
+#include "kzframedriver.h"
+
+#include "kzfakeclock.h"
+#include "kzframetimer.h"
+
+#include <utility>
+
+namespace kztest
+{
+    KZFrameDriver::KZFrameDriver(KZFakeClock& clock) : mClock(clock) {}
+
+    void KZFrameDriver::step(F64 seconds)
+    {
+        mClock.advance(seconds);
+        KZFrameTimer::updateFrameTime();
+        ++KZFrameTimer::sFrameCount;
+        // By index: a hook may add hooks, which would invalidate iterators.
+        for (size_t i = 0; i < mFrameHooks.size(); ++i)
+        {
+            // A copy, for the same reason.
+            const std::function<void()> hook = mFrameHooks[i];
+            hook();
+        }
+    }
+
+    void KZFrameDriver::run(U32 frames, F64 secondsPerFrame)
+    {
+        for (U32 i = 0; i < frames; ++i) step(secondsPerFrame);
+    }
+
+    void KZFrameDriver::addFrameHook(std::function<void()> hook)
+    {
+        mFrameHooks.push_back(std::move(hook));
+    }
+}
