@@ -9,4 +9,7 @@ namespace kztest
 {
     // Installs a fatal function that writes "FATAL: <message>" to standard error.
     void installFatalHook();
+
+    // A death-test pattern matching the hook's line for exactly this message.
+    std::string exactFatalPattern(const std::string& message);
 }

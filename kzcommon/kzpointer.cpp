@@ -1,0 +1,5 @@
+#include "kzpointer.h"
+
+void KZPointerBase::wild_dtor(std::string_view)
+{
+}
