@@ -1,6 +1,7 @@
 #include "kzthread.h"
 
 #include "kzerror.h"
+#include "kzlogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,7 @@ TEST(KZThreadTest, AssertMainThreadOffTheMainThreadWarnsAndGoesOn)
     ASSERT_TRUE(assert_main_thread());
     const KZThread::id_t mainID = KZThread::currentID();
 
-    std::vector<std::string> messages;
-    KZError::RecorderPtr recorder = KZError::addGenericRecorder(
-        [&](KZError::ELevel level, const std::string& message)
-        {
-            if (level == KZError::LEVEL_WARN)
-            {
-                messages.push_back(message);
-            }
-        });
-    testing::internal::CaptureStderr();
+    kztest::KZLogCapture capture;
 
     bool onMain = true;
     bool asserted = true;
@@ -62,20 +54,12 @@ TEST(KZThreadTest, AssertMainThreadOffTheMainThreadWarnsAndGoesOn)
                 })
         .join();
 
-    const std::string errorOutput = testing::internal::GetCapturedStderr();
-    KZError::removeRecorder(recorder);
 
     EXPECT_FALSE(onMain);
     EXPECT_FALSE(asserted);
     const std::string expected = "Illegal execution from thread id " + idText(workerID) +
                                  " outside main thread " + idText(mainID);
-    // Recorders get the line; a logging setup without recorders writes it to
-    // standard error instead.
-    bool logged = errorOutput.find(expected) != std::string::npos;
-    for (const std::string& message : messages)
-    {
-        logged = logged || message.find(expected) != std::string::npos;
-    }
-    EXPECT_TRUE(logged) << "expected a warning containing: " << expected;
+    EXPECT_EQ(1u, capture.count(" WARNING # ")) << "one warning";
+    EXPECT_EQ(1u, capture.count(expected));
     EXPECT_TRUE(on_main_thread()) << "still running, still the main thread";
 }
