@@ -1,4 +1,11 @@
 # Third-party libraries, all from Debian packages (see scripts/packages.txt).
 set(Boost_NO_WARN_NEW_VERSIONS ON)
+# Boost.Random's engines used here are header-only: no component needed.
 find_package(Boost 1.81 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic)
 find_package(Threads REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+# The portable runtime and its utility library (Base64 among others).
+pkg_check_modules(KZ_APR REQUIRED IMPORTED_TARGET apr-1 apr-util-1)
+# xxHash (XXH3) for content hashes and name-based identifiers.
+pkg_check_modules(KZ_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
