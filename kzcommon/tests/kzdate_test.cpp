@@ -2,13 +2,13 @@
 
 #include "kzfakeclock.h"
 #include "kzlogcapture.h"
+#include "kzscopedtimezone.h"
 #include "kzstring.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <optional>
@@ -28,27 +28,6 @@ namespace
 
     private:
         std::string mSaved;
-    };
-
-    // Sets the local time zone (a POSIX TZ text) for one test.
-    class ScopedTimeZone
-    {
-    public:
-        explicit ScopedTimeZone(const char* tz)
-        {
-            if (const char* saved = std::getenv("TZ")) mSaved = saved;
-            setenv("TZ", tz, 1);
-            tzset();
-        }
-        ~ScopedTimeZone()
-        {
-            if (mSaved) setenv("TZ", mSaved->c_str(), 1);
-            else unsetenv("TZ");
-            tzset();
-        }
-
-    private:
-        std::optional<std::string> mSaved;
     };
 
     constexpr F64 kDay = 86400.0;
@@ -282,7 +261,7 @@ TEST(KZDateFormat, HttpDatesAreUtcInWholeSeconds)
 TEST(KZDateFormat, LocalDatesUseTheLocalTimeZone)
 {
     ScopedAppLocale locale("C");
-    ScopedTimeZone zone("KZT-01:30"); // 1 h 30 min east of UTC
+    kztest::KZScopedTimeZone zone("KZT-01:30"); // 1 h 30 min east of UTC
     EXPECT_EQ(KZDate(0.0).toLocalDateString("%Y-%m-%d %H:%M"), "1970-01-01 01:30");
     EXPECT_EQ(KZDate(0.0).toHTTPDateString("%Y-%m-%d %H:%M"), "1970-01-01 00:00");
 }
