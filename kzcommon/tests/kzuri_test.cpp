@@ -5,6 +5,17 @@
 #include <iomanip>
 #include <sstream>
 
+namespace
+{
+    // A text and what an operation makes of it.
+    struct TextCase
+    {
+        const char* what;
+        const char* text;
+        const char* result;
+    };
+}
+
 // --- Parsing -------------------------------------------------------------------------
 
 TEST(KZURIParse, SplitsIntoParts)
@@ -131,12 +142,7 @@ TEST(KZURIEscape, DefaultSetAndSingleCharacters)
 
 TEST(KZURIEscape, Unescape)
 {
-    const struct
-    {
-        const char* what;
-        const char* text;
-        const char* unescaped;
-    } cases[] = {
+    const TextCase cases[] = {
         {"an escape", "%41", "A"},
         {"lower-case digits", "%4a%4A", "JJ"},
         {"UTF-8 bytes", "%C3%BC", "\xC3\xBC"},
@@ -148,7 +154,7 @@ TEST(KZURIEscape, Unescape)
         {"+ is no space", "a+b", "a+b"},
         {"empty", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(KZURI::unescape(c.text), c.unescaped) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(KZURI::unescape(c.text), c.result) << c.what;
 }
 
 TEST(KZURIEscape, EveryByteRoundTripsThroughEverySet)
@@ -164,12 +170,7 @@ TEST(KZURIEscape, EveryByteRoundTripsThroughEverySet)
 
 TEST(KZURIEscape, PathAndData)
 {
-    const struct
-    {
-        const char* what;
-        const char* text;
-        const char* escaped;
-    } cases[] = {
+    const TextCase cases[] = {
         {"base64 data is left alone", "data:text/plain;base64,SGk+/w== x", "data:text/plain;base64,SGk+/w== x"},
         {"other data keeps its escapes", "data:text/plain,a b%20c/d", "data:text/plain,a%20b%20c%2Fd"},
         {"an upper-case data scheme is data too", "DATA:text/plain;charset=utf-8,a b",
@@ -183,5 +184,5 @@ TEST(KZURIEscape, PathAndData)
         {"no query", "http://h/p q", "http://h/p%20q"},
         {"empty", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(KZURI::escapePathAndData(c.text), c.escaped) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(KZURI::escapePathAndData(c.text), c.result) << c.what;
 }
