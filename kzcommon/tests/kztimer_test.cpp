@@ -2,12 +2,11 @@
 
 #include "kzfakeclock.h"
 #include "kzfatalhook.h"
+#include "kzscopedtimezone.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 using kztest::KZFakeClock;
@@ -15,29 +14,6 @@ using kztest::KZFakeClock;
 namespace
 {
     constexpr time_t START_WALL_SECONDS = static_cast<time_t>(KZFakeClock::START_WALL_MICROS / 1000000);
-
-    // Sets TZ for one test and puts the old value back.
-    class ScopedTimeZone
-    {
-    public:
-        explicit ScopedTimeZone(const char* zone)
-        {
-            if (const char* old = std::getenv("TZ")) mOld = old;
-            setenv("TZ", zone, 1);
-            tzset();
-        }
-        ~ScopedTimeZone()
-        {
-            if (mOld)
-                setenv("TZ", mOld->c_str(), 1);
-            else
-                unsetenv("TZ");
-            tzset();
-        }
-
-    private:
-        std::optional<std::string> mOld;
-    };
 }
 
 TEST(KZTimer, ClockCountsAreMonotonicMicroseconds)
@@ -222,12 +198,12 @@ TEST(KZTimer, DaylightSavingsFollowsTheLocalZoneAndTheWallClock)
 {
     KZFakeClock clock; // 1 May
     {
-        ScopedTimeZone zone("PST8PDT,M3.2.0,M11.1.0");
+        kztest::KZScopedTimeZone zone("PST8PDT,M3.2.0,M11.1.0");
         EXPECT_TRUE(is_daylight_savings());
         clock.setWallBack(120 * 86400.0); // early January
         EXPECT_FALSE(is_daylight_savings());
     }
-    ScopedTimeZone zone("UTC0");
+    kztest::KZScopedTimeZone zone("UTC0");
     clock.advance(120 * 86400.0);
     EXPECT_FALSE(is_daylight_savings());
 }
