@@ -384,10 +384,10 @@ namespace KZError
         SettingsConfigPtr settings = globals.getSettingsConfig();
 
         const ELevel threshold = thresholdFor(*settings, site);
-        site.cached = true;
+        const bool decision = site.level >= threshold;
         globals.addCallSite(site);
-        site.cachedDecision = site.level >= threshold;
-        return site.cachedDecision;
+        site.cacheDecision(decision);
+        return decision;
     }
 
     void Log::flush(const std::ostringstream& out, const CallSite& site)

@@ -17,6 +17,7 @@
 
 #include "kzstdtypes.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -54,6 +55,13 @@ namespace KZError
         CallSite& operator=(const CallSite&) = delete;
 
         inline bool shouldLog();
+        // Publishes a decision: the decision is stored before the flag, so a
+        // thread that sees the flag set also sees the decision.
+        void cacheDecision(bool decision)
+        {
+            cachedDecision.store(decision, std::memory_order_relaxed);
+            cached.store(true, std::memory_order_release);
+        }
 
         const ELevel level;
         const char* const file;
@@ -67,8 +75,8 @@ namespace KZError
         std::string locationString;
         std::string functionString;
         std::string tagString;
-        bool cached = false;
-        bool cachedDecision = false;
+        std::atomic<bool> cached{false};
+        std::atomic<bool> cachedDecision{false};
     };
 
     // The tags of one statement, in the order given.
@@ -95,7 +103,8 @@ namespace KZError
 
     inline bool CallSite::shouldLog()
     {
-        return cached ? cachedDecision : Log::shouldLog(*this);
+        return cached.load(std::memory_order_acquire) ? cachedDecision.load(std::memory_order_relaxed)
+                                                      : Log::shouldLog(*this);
     }
 
     // Ends the process with a fault the crash reporter records; exit(0) should
