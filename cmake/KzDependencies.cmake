@@ -3,6 +3,8 @@ set(Boost_NO_WARN_NEW_VERSIONS ON)
 # Boost.Random's engines used here are header-only: no component needed.
 find_package(Boost 1.81 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic)
 find_package(Threads REQUIRED)
+# expat reads the XML form of structured data.
+find_package(EXPAT REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 # The portable runtime and its utility library (Base64 among others).
