@@ -1,9 +1,14 @@
 #include "kzsd.h"
 
+#include "kzsdbuild.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using kztest::arrayOf;
+using kztest::mapOf;
 
 namespace
 {
@@ -16,22 +21,6 @@ namespace
         F64 real;
         std::string text;
     };
-
-    KZSD mapOf(std::initializer_list<std::pair<const char*, KZSD>> entries)
-    {
-        KZSD map = KZSD::emptyMap();
-        for (const auto& [key, value] : entries)
-            map[key] = value;
-        return map;
-    }
-
-    KZSD arrayOf(std::initializer_list<KZSD> elements)
-    {
-        KZSD array = KZSD::emptyArray();
-        for (const KZSD& element : elements)
-            array.append(element);
-        return array;
-    }
 }
 
 TEST(KZSD, ScalarConversions)
