@@ -2,6 +2,7 @@
 
 #include "kzsd.h"
 #include "kzsdbuild.h"
+#include "kzsdxmlparser.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,24 @@ TEST(KZSDXMLFormatter, DocumentsAreByteExact)
         EXPECT_EQ(count, c.count) << c.shows;
         EXPECT_EQ(formatted(c.value, KZSDFormatter::OPT_PRETTY, &count), prettyDocument(c)) << c.shows;
         EXPECT_EQ(count, c.count) << c.shows;
+    }
+}
+
+TEST(KZSDXMLFormatter, DocumentsReadBack)
+{
+    for (const DocumentCase& c : documentCases())
+    {
+        for (const std::string& text : {compactDocument(c), prettyDocument(c)})
+        {
+            KZSDParserPtr parser = new KZSDXMLParser();
+            std::istringstream in(text);
+            KZSD read;
+            EXPECT_EQ(parser->parse(in, read, KZSDParser::SIZE_UNLIMITED), c.count) << c.shows;
+            EXPECT_EQ(read.type(), c.value.type()) << c.shows;
+            // The writer is exact (above), so equal text means an equal value.
+            EXPECT_EQ(formatted(read, KZSDFormatter::OPT_NONE), compactDocument(c)) << c.shows;
+            EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << c.shows << ": the line feed after it is taken";
+        }
     }
 }
 
