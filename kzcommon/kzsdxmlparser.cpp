@@ -17,7 +17,7 @@
 
 namespace
 {
-    // Bytes handed to expat at a time; also the longest line piece in line mode.
+    // Bytes handed to expat at a time; also the longest chunk of a line in line mode.
     constexpr S32 kBufferSize = 1024;
     // Longer texts would overflow the base64 decoder's int arithmetic.
     constexpr size_t kMaxBase64Text = INT_MAX / 2;
@@ -221,8 +221,8 @@ void KZSDXMLParser::Impl::skipLineEndings(std::istream& input, S64* budget)
 
 S32 KZSDXMLParser::Impl::parse(std::istream& input, KZSD& data, S64* budget)
 {
-    // The bytes of the last piece handed to expat, kept for the error message.
-    std::string lastPiece;
+    // The bytes of the last chunk handed to expat, kept for the error message.
+    std::string lastChunk;
     bool nullBuffer = false;
     bool outOfBudget = false;
     while (input.good())
@@ -255,7 +255,7 @@ S32 KZSDXMLParser::Impl::parse(std::istream& input, KZSD& data, S64* budget)
             break;
         if (budget)
             *budget -= count;
-        lastPiece.assign(buffer, count);
+        lastChunk.assign(buffer, count);
         if (XML_ParseBuffer(mParser, count, XML_FALSE) == XML_STATUS_ERROR)
             break;
     }
@@ -279,10 +279,10 @@ S32 KZSDXMLParser::Impl::parse(std::istream& input, KZSD& data, S64* budget)
         }
         else
         {
-            // The piece's last byte (usually its line ending) is left out.
-            if (!lastPiece.empty())
-                lastPiece.pop_back();
-            KZ_INFOS() << "KZSDXMLParser::Impl::parse: XML_STATUS_ERROR parsing:" << lastPiece << KZ_ENDL;
+            // The chunk's last byte (usually its line ending) is left out.
+            if (!lastChunk.empty())
+                lastChunk.pop_back();
+            KZ_INFOS() << "KZSDXMLParser::Impl::parse: XML_STATUS_ERROR parsing:" << lastChunk << KZ_ENDL;
         }
     }
     data.clear();
@@ -308,7 +308,7 @@ S32 KZSDXMLParser::Impl::parseLines(std::istream& input, KZSD& data, S64* budget
         if (count == 0)
             break;
         // Only a line that ended in a line feed had it replaced by the
-        // terminator; a longer line goes on in the next piece.
+        // terminator; a longer line goes on in the next chunk.
         const bool lineEnded = input.good();
         if (input.fail())
             input.clear();

@@ -167,7 +167,7 @@ TEST(KZSDXMLParser, ReadAfterAStopInThePartAlreadyRead)
 
 TEST(KZSDXMLParser, LineModeReadsOneDocumentPerLine)
 {
-    const std::string longText(3000, 'x'); // longer than one piece of a line
+    const std::string longText(3000, 'x'); // longer than one chunk of a line
     std::istringstream in("\n\r\n" + document("<integer>1</integer>") + document("<string>" + longText + "</string>") +
                           "<kzsd>\n<array>\n<undef />\n</array>\n</kzsd>\n\n" + document("<real>0.5</real>").substr(0, 20));
     KZSDXMLParserPtr parser = new KZSDXMLParser();
@@ -240,7 +240,7 @@ TEST(KZSDXMLParser, FailuresAreLoggedAtInfo)
     KZSD read;
     EXPECT_EQ(parseText("<kzsd><integer>1</string>\n</kzsd>\n", read), -1);
     EXPECT_TRUE(log.contains("KZSDXMLParser::Impl::parse: XML_STATUS_ERROR parsing:<kzsd><integer>1</string>"))
-        << "the last piece read, without its line feed";
+        << "the last chunk read, without its line feed";
     for (KZError::ELevel level : log.levels())
         EXPECT_EQ(level, KZError::LEVEL_INFO);
 }
