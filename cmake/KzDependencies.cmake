@@ -1,7 +1,8 @@
 # Third-party libraries, all from Debian packages (see scripts/packages.txt).
 set(Boost_NO_WARN_NEW_VERSIONS ON)
-# Boost.Random's engines used here are header-only: no component needed.
-find_package(Boost 1.81 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic)
+# Boost.Random's engines, Tokenizer and String Algorithms are header-only: no
+# component needed. URL parses and normalises links.
+find_package(Boost 1.81.0 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic url)
 find_package(Threads REQUIRED)
 # expat reads the XML form of structured data.
 find_package(EXPAT REQUIRED)

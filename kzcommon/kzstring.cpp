@@ -923,6 +923,12 @@ bool KZStringUtilBase<T>::convertToF64(const string_type& string, F64& value)
 }
 
 template <class T>
+bool KZStringUtilBase<T>::convertToS64(const string_type& string, S64& value)
+{
+    return convertNumber(string, value);
+}
+
+template <class T>
 void KZStringUtilBase<T>::setLocale(const std::string& name)
 {
     // The marker the string table returns for a missing translation.

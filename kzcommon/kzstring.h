@@ -7,11 +7,15 @@
 // passes through as documented per function.
 #pragma once
 
+#include "kzformatmapstring.h"
 #include "kzstdtypes.h"
 
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+class KZSD;
 
 // Code points (widgets keep their text in this form) and UTF-16 units.
 using KZWideString = std::basic_string<kzwchar>;
@@ -144,7 +148,49 @@ public:
 
     // True exactly for U+1F000 to U+1FFFF.
     static bool isEmoji(kzwchar wch) { return (wch & ~0xFFF) == 0x1F000; }
+
+    // --- Date names and offsets for KZStringUtil::formatDatetime ---
+    // Written on the main thread at start-up and after login, read from any
+    // thread afterwards without a lock.
+
+    // Date token ("hour12", "weekday", ...) to strftime code; empty until
+    // setupDatetimeInfo(), so until then every date token is unknown.
+    static std::map<KZFormatMapString, KZFormatMapString> datetimeToCodes;
+    // Translated names, each list used only when complete (7 days, Sunday
+    // first; 12 months, January first); otherwise the date formatter's own.
+    static std::vector<std::string> sWeekDayList;
+    static std::vector<std::string> sWeekDayShortList;
+    static std::vector<std::string> sMonthList;
+    // Kept for the application; short month names come from the formatter.
+    static std::vector<std::string> sMonthShortList;
+    // Day of the month with the key "[MDAY]" ("[MDAY]th"); empty: "%d".
+    static std::string sDayFormat;
+    // Markers for hours 0-11 and 12-23; used only when both are set.
+    static std::string sAM;
+    static std::string sPM;
+    // Seconds: UTC minus local time, daylight saving included.
+    static S64 sLocalTimeOffset;
+    // Seconds the world's standard time is behind UTC (25200 or 28800).
+    static S64 sPacificTimeOffset;
+    static bool sPacificDaylightTime;
+
+    // The offsets for the current moment and the date-token table.
+    static void setupDatetimeInfo(bool pacificDaylightTime);
+    // Colon-separated lists (see tokenizeStringToArray).
+    static void setupWeekDaysNames(const std::string& data);
+    static void setupWeekDaysShortNames(const std::string& data);
+    static void setupMonthNames(const std::string& data);
+    static void setupMonthShortNames(const std::string& data);
+    static void setupDayFormat(const std::string& data);
+
+    // Two decimals with a K, M or B suffix from a thousand, a million and a
+    // billion up: -2500 gives "-2.50K".
+    static std::string getReadableNumber(F64 value);
 };
+
+// The pieces between colons, every one kept: "a:b:" gives "a", "b" and "";
+// an empty text gives one empty piece. The vector is cleared first.
+void tokenizeStringToArray(const std::string& data, std::vector<std::string>& output);
 
 // --- XML escaping and control characters -----------------------------------
 
@@ -250,6 +296,7 @@ public:
     static bool convertToS32(const string_type& string, S32& value);
     static bool convertToU32(const string_type& string, U32& value);
     static bool convertToF64(const string_type& string, F64& value);
+    static bool convertToS64(const string_type& string, S64& value);
 
     // --- Locale ---
     // Refuses a missing-translation marker ("MissingString...") with a warning.
@@ -259,6 +306,60 @@ public:
     // --- Environment (values are UTF-8, converted for the code-point instance) ---
     static std::optional<string_type> getoptenv(const std::string& key);
     static string_type getenv(const std::string& key, const string_type& dflt = string_type());
+
+    // --- Tokenizers (byte instance only) ---
+    // Splits on any of the delimiter characters, skipping runs of them; each
+    // token is trimmed and appended, even when trimming leaves it empty.
+    static void getTokens(const string_type& text, std::vector<string_type>& tokens,
+                          const string_type& delimiters);
+    // The quoting tokenizer; tokens is cleared first. Characters of
+    // dropDelimiters separate tokens and vanish; each character of
+    // keepDelimiters separates and is a token of its own. A quote character
+    // opens a quoted run up to the same character, kept without the quotes
+    // (an unclosed quote is an ordinary character). An escape character that
+    // is not the last one makes the next character literal (never a
+    // delimiter or a quote) and is itself dropped:
+    //   a "b c" d\ e  gives  a | b c | d e   (drop " ", quotes "\"", escapes "\\")
+    static void getTokens(const string_type& text, std::vector<string_type>& tokens,
+                          const string_type& dropDelimiters, const string_type& keepDelimiters,
+                          const string_type& quotes, const string_type& escapes);
+
+    // --- Substitution (byte instance only) ---
+    // Keys may be stored bare (NAME) or bracketed ([NAME]).
+    using format_map_t = std::map<KZFormatMapString, KZFormatMapString>;
+
+    // Replaces each bracketed key in one left-to-right pass and returns how
+    // many were replaced. A key is "[NAME]", "[NAME, number(, decimals)]" or
+    // "[TOKEN, datetime(, utc|local)]" with the seconds under the key
+    // "datetime". A key that cannot be replaced stays exactly as written;
+    // replacement text is never scanned again. Where brackets nest, the
+    // innermost pair is the key and the outer ones stay as text.
+    static S32 format(string_type& text, const format_map_t& substitutions);
+    // The same from a KZSD map; anything but a map returns 0 and changes nothing.
+    static S32 format(string_type& text, const KZSD& substitutions);
+
+    // Finds the next key at or after start: returns the position of its '['
+    // (the innermost one), appends its comma-separated, trimmed pieces to
+    // tokens and moves start behind the ']'. npos (start unchanged) when
+    // there is none.
+    static size_type getSubstitution(const string_type& text, size_type& start,
+                                     std::vector<string_type>& tokens);
+    // The value of key, or else of "[" key "]"; false leaves replacement alone.
+    static bool simpleReplacement(string_type& replacement, const string_type& key,
+                                  const format_map_t& substitutions);
+    static bool simpleReplacement(string_type& replacement, const string_type& key,
+                                  const KZSD& substitutions);
+
+    // Rewrites a number with the given count of decimals (text; 0 when it does
+    // not parse) in the digit grouping and decimal point of sLocale, without
+    // touching the process's locale. Text that is no number is left as it is.
+    static void formatNumber(string_type& number, const string_type& decimals);
+    // Renders one date token for a time in seconds since the epoch: parameter
+    // "utc" in UTC, "local" in the user's local time, anything else in the
+    // world's standard time. False for a token datetimeToCodes does not know,
+    // or a time the calendar cannot hold; replacement is then untouched.
+    static bool formatDatetime(string_type& replacement, const string_type& token,
+                               const string_type& param, S64 secondsSinceEpoch);
 };
 
 extern template class KZStringUtilBase<char>;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class KZSD;
+
 class KZURI
 {
 public:
@@ -70,6 +72,25 @@ public:
     // Escapes a whole URL (path, query and fragment each with its own set)
     // or a "data:" URL (base64 data is left alone); existing escapes survive.
     static std::string escapePathAndData(std::string_view text);
+
+    // --- Structured data (kzsd.h) ---
+    // The escaped path's non-empty segments, still escaped, as an array of
+    // strings; undefined when there is none.
+    KZSD pathArray() const;
+    // The escaped query as a map: "a=1&b" gives a = "1" and b = true, keys and
+    // values unescaped, a later key overwriting an earlier one. No pair at all
+    // gives an empty array.
+    KZSD queryMap() const;
+    static KZSD queryMap(std::string escapedQuery);
+    // An HTTP URI from a prefix (a whole URI when it holds "://", otherwise
+    // the authority of an http URI) and a path: an array of segments, or a
+    // string split on "/" (a trailing "/" kept), each segment escaped.
+    static KZURI buildHTTP(const std::string& prefix, const KZSD& path);
+    // The same with the query of mapToQueryString().
+    static KZURI buildHTTP(const std::string& prefix, const KZSD& path, const KZSD& query);
+    // "?key=value&key" in key order, escaped; an undefined value writes the
+    // key alone. Empty for an empty map or anything but a map.
+    static std::string mapToQueryString(const KZSD& queryMap);
 
 private:
     std::string mScheme;
