@@ -1,19 +1,11 @@
 #include "kzlogcapture.h"
+#include "kzsdbuild.h"
 #include "kzsd.h"
 #include "kzuri.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    KZSD array(std::initializer_list<KZSD> elements)
-    {
-        KZSD result = KZSD::emptyArray();
-        for (const KZSD& element : elements)
-            result.append(element);
-        return result;
-    }
-}
+using kztest::arrayOf;
 
 TEST(KZURIBuildHTTP, PathsAndPrefixes)
 {
@@ -25,17 +17,17 @@ TEST(KZURIBuildHTTP, PathsAndPrefixes)
         const char* uri;
         const char* escapedPath;
     } cases[] = {
-        {"an authority and a path array", "host:12043", array({"a b", "c"}), "http://host:12043/a%20b/c",
+        {"an authority and a path array", "host:12043", arrayOf({"a b", "c"}), "http://host:12043/a%20b/c",
          "/a%20b/c"},
-        {"elements are written as text", "host", array({7, true}), "http://host/7/true", "/7/true"},
-        {"a \"/\" in an element is escaped", "host", array({"a/b"}), "http://host/a%2Fb", "/a%2Fb"},
+        {"elements are written as text", "host", arrayOf({7, true}), "http://host/7/true", "/7/true"},
+        {"a \"/\" in an element is escaped", "host", arrayOf({"a/b"}), "http://host/a%2Fb", "/a%2Fb"},
         {"a \"/\" in a bare authority is escaped", "host/x", KZSD(), "http://host%2Fx", ""},
         {"a path string drops empty pieces and keeps the trailing \"/\"", "host", KZSD("/a//b/"),
          "http://host/a/b/", "/a/b/"},
         {"a path string of \"/\" alone", "host", KZSD("/"), "http://host/", "/"},
         {"pieces of a path string are escaped", "host", KZSD("a b/c"), "http://host/a%20b/c", "/a%20b/c"},
         {"an empty path string", "host", KZSD(""), "http://host", ""},
-        {"a whole URI as prefix keeps its scheme and path", "https://host:8/base", array({"x"}),
+        {"a whole URI as prefix keeps its scheme and path", "https://host:8/base", arrayOf({"x"}),
          "https://host:8/base/x", "/base/x"},
         {"no path", "host", KZSD(), "http://host", ""},
     };
@@ -50,7 +42,7 @@ TEST(KZURIBuildHTTP, PathsAndPrefixes)
 TEST(KZURIBuildHTTP, LogsEachArraySegment)
 {
     kztest::KZLogCapture log;
-    KZURI::buildHTTP("host", array({"a b", "c"}));
+    KZURI::buildHTTP("host", arrayOf({"a b", "c"}));
     EXPECT_EQ(log.count("PATH: inserting a b"), 1u);
     EXPECT_EQ(log.count("PATH: inserting c"), 1u);
 }
@@ -83,13 +75,13 @@ TEST(KZURIBuildHTTP, WithAQuery)
     KZSD query;
     query["b"] = "x y";
     query["a"] = KZSD();
-    const KZURI uri = KZURI::buildHTTP("host:12043", array({"p"}), query);
+    const KZURI uri = KZURI::buildHTTP("host:12043", arrayOf({"p"}), query);
     EXPECT_EQ(uri.asString(), "http://host:12043/p?a&b=x%20y");
     EXPECT_EQ(uri.query(), "a&b=x y");
     EXPECT_EQ(uri.path(), "/p");
 
     // An empty map adds nothing.
-    const KZURI plain = KZURI::buildHTTP("host", array({"p"}), KZSD::emptyMap());
+    const KZURI plain = KZURI::buildHTTP("host", arrayOf({"p"}), KZSD::emptyMap());
     EXPECT_EQ(plain.asString(), "http://host/p");
     EXPECT_EQ(plain.query(), "");
 }
@@ -108,7 +100,7 @@ TEST(KZURIQueryString, FromMaps)
         const char* text;
     } cases[] = {
         {"not a map", KZSD("a=b"), ""},
-        {"an array", array({"a"}), ""},
+        {"an array", arrayOf({"a"}), ""},
         {"an empty map", KZSD::emptyMap(), ""},
         {"an undefined value writes the key alone", single, "?a"},
         {"keys and values are escaped by their sets", escaped, "?k%26%3Dy=v%26=w&n=3"},
