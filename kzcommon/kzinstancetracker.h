@@ -194,6 +194,21 @@ namespace KZInstanceTrackerPrivate
         Entries mEntries;
     };
 
+    // The snapshots of every registry: snapshot_of<S> yields strong
+    // references (with their keys, when keyed), instance_snapshot_of<S> the
+    // instances themselves, for T or a subclass S of it.
+    template <typename Tracker, typename T>
+    class SnapshotTypes
+    {
+    public:
+        template <typename S = T>
+        using snapshot_of = Snapshot<Tracker, S, false>;
+        template <typename S = T>
+        using instance_snapshot_of = Snapshot<Tracker, S, true>;
+        using snapshot = snapshot_of<T>;
+        using instance_snapshot = instance_snapshot_of<T>;
+    };
+
     // Strong references carry this deleter: the registry never deletes.
     template <typename Root>
     std::shared_ptr<Root> registration(Root* instance)
@@ -207,17 +222,11 @@ namespace KZInstanceTrackerPrivate
 template <typename T, typename K = void,
           EInstanceTrackerAllowKeyCollisions KEY_COLLISION_BEHAVIOR = KeyCollisionIsFatal>
 class KZInstanceTracker
+    : public KZInstanceTrackerPrivate::SnapshotTypes<KZInstanceTracker<T, K, KEY_COLLISION_BEHAVIOR>, T>
 {
 public:
     using key_type = K;
     using ptr_t = std::shared_ptr<T>;
-
-    template <typename S = T>
-    using snapshot_of = KZInstanceTrackerPrivate::Snapshot<KZInstanceTracker, S, false>;
-    template <typename S = T>
-    using instance_snapshot_of = KZInstanceTrackerPrivate::Snapshot<KZInstanceTracker, S, true>;
-    using snapshot = snapshot_of<T>;
-    using instance_snapshot = instance_snapshot_of<T>;
 
     KZInstanceTracker(const KZInstanceTracker&) = delete;
     KZInstanceTracker& operator=(const KZInstanceTracker&) = delete;
@@ -358,17 +367,11 @@ private:
 // Unkeyed registry: the set of live instances, by address.
 template <typename T, EInstanceTrackerAllowKeyCollisions KEY_COLLISION_BEHAVIOR>
 class KZInstanceTracker<T, void, KEY_COLLISION_BEHAVIOR>
+    : public KZInstanceTrackerPrivate::SnapshotTypes<KZInstanceTracker<T, void, KEY_COLLISION_BEHAVIOR>, T>
 {
 public:
     using key_type = void;
     using ptr_t = std::shared_ptr<T>;
-
-    template <typename S = T>
-    using snapshot_of = KZInstanceTrackerPrivate::Snapshot<KZInstanceTracker, S, false>;
-    template <typename S = T>
-    using instance_snapshot_of = KZInstanceTrackerPrivate::Snapshot<KZInstanceTracker, S, true>;
-    using snapshot = snapshot_of<T>;
-    using instance_snapshot = instance_snapshot_of<T>;
 
     KZInstanceTracker(const KZInstanceTracker&) = delete;
     KZInstanceTracker& operator=(const KZInstanceTracker&) = delete;

@@ -92,10 +92,10 @@ private:
 
 namespace
 {
-    std::string joined(std::initializer_list<std::string_view> pieces)
+    std::string joined(std::initializer_list<std::string_view> fragments)
     {
         std::string text;
-        for (std::string_view piece : pieces) text += piece;
+        for (std::string_view fragment : fragments) text += fragment;
         return text;
     }
 }
@@ -223,24 +223,24 @@ std::string KZSingletonBase::classname(const KZSingletonBase* singleton)
     return demangle(typeid(*singleton).name());
 }
 
-void KZSingletonBase::logdebugs(std::initializer_list<std::string_view> pieces)
+void KZSingletonBase::logdebugs(std::initializer_list<std::string_view> fragments)
 {
-    KZ_DEBUGS("KZSingleton") << joined(pieces) << KZ_ENDL;
+    KZ_DEBUGS("KZSingleton") << joined(fragments) << KZ_ENDL;
 }
 
-void KZSingletonBase::loginfos(std::initializer_list<std::string_view> pieces)
+void KZSingletonBase::loginfos(std::initializer_list<std::string_view> fragments)
 {
-    KZ_INFOS("KZSingleton") << joined(pieces) << KZ_ENDL;
+    KZ_INFOS("KZSingleton") << joined(fragments) << KZ_ENDL;
 }
 
-void KZSingletonBase::logwarns(std::initializer_list<std::string_view> pieces)
+void KZSingletonBase::logwarns(std::initializer_list<std::string_view> fragments)
 {
-    KZ_WARNS("KZSingleton") << joined(pieces) << KZ_ENDL;
+    KZ_WARNS("KZSingleton") << joined(fragments) << KZ_ENDL;
 }
 
-void KZSingletonBase::logerrs(std::initializer_list<std::string_view> pieces)
+void KZSingletonBase::logerrs(std::initializer_list<std::string_view> fragments)
 {
-    KZ_ERRS("KZSingleton") << joined(pieces) << KZ_ENDL;
+    KZ_ERRS("KZSingleton") << joined(fragments) << KZ_ENDL;
 }
 
 KZSingletonBase::vec_t KZSingletonBase::dep_sort()

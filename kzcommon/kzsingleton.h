@@ -112,11 +112,11 @@ protected:
         return demangle(typeid(T).name());
     }
 
-    // The pieces joined without separators, tag "KZSingleton"; logerrs is fatal.
-    static void logdebugs(std::initializer_list<std::string_view> pieces);
-    static void loginfos(std::initializer_list<std::string_view> pieces);
-    static void logwarns(std::initializer_list<std::string_view> pieces);
-    static void logerrs(std::initializer_list<std::string_view> pieces);
+    // The fragments joined without separators, tag "KZSingleton"; logerrs is fatal.
+    static void logdebugs(std::initializer_list<std::string_view> fragments);
+    static void loginfos(std::initializer_list<std::string_view> fragments);
+    static void logwarns(std::initializer_list<std::string_view> fragments);
+    static void logerrs(std::initializer_list<std::string_view> fragments);
 
     // The singletons this one asked for while it was being built. Guarded by
     // the master list's mutex.

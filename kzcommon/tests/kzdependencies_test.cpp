@@ -17,17 +17,17 @@ namespace
         return keys;
     }
 
-    struct NodeSpec
+    struct NodeInput
     {
         std::string key;
         Graph::KeyList after{};
         Graph::KeyList before{};
     };
 
-    Graph build(const std::vector<NodeSpec>& nodes)
+    Graph build(const std::vector<NodeInput>& nodes)
     {
         Graph graph;
-        for (const NodeSpec& node : nodes) graph.add(node.key, 0.f, node.after, node.before);
+        for (const NodeInput& node : nodes) graph.add(node.key, 0.f, node.after, node.before);
         return graph;
     }
 
@@ -53,7 +53,7 @@ TEST(KZDependencies, SortsWithItsConstraints)
     struct Case
     {
         const char* what;
-        std::vector<NodeSpec> nodes;
+        std::vector<NodeInput> nodes;
         std::vector<std::string> order;
     };
     const Case cases[] = {
