@@ -1,5 +1,6 @@
 #include "kzframedriver.h"
 
+#include "kzeventtimer.h"
 #include "kzfakeclock.h"
 #include "kzframetimer.h"
 
@@ -14,6 +15,9 @@ namespace kztest
         mClock.advance(seconds);
         KZFrameTimer::updateFrameTime();
         ++KZFrameTimer::sFrameCount;
+        // As the idle pass does: event timers, and the main-thread tasks that
+        // blocked worker threads wait for.
+        KZEventTimer::updateClass();
         // By index: a hook may add hooks, which would invalidate iterators.
         for (size_t i = 0; i < mFrameHooks.size(); ++i)
         {

@@ -21,7 +21,9 @@ namespace kztest
         explicit KZFrameDriver(KZFakeClock& clock);
 
         // One frame: advances the clock, updates the frame time, counts the
-        // frame, then runs the frame hooks in the order they were added.
+        // frame, runs the event-timer pass (KZEventTimer::updateClass, which
+        // also runs tasks queued for the main thread), then runs the frame
+        // hooks in the order they were added.
         void step(F64 seconds);
         void run(U32 frames, F64 secondsPerFrame);
 
