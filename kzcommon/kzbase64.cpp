@@ -35,14 +35,26 @@ std::string KZBase64::encode(const U8* input, size_t inputSize)
     return output;
 }
 
-std::string KZBase64::decodeAsString(const std::string& input)
+std::vector<U8> KZBase64::decode(const std::string& input)
 {
     if (input.size() > kMaxDecodeText)
     {
         KZ_WARNS() << "Base64 text too long to decode: " << input.size() << " characters" << KZ_ENDL;
+        return {};
+    }
+    std::vector<U8> decoded(apr_base64_decode_len(input.c_str()));
+    const int length = apr_base64_decode_binary(decoded.data(), input.c_str());
+    decoded.resize(length > 0 ? length : 0);
+    return decoded;
+}
+
+std::string KZBase64::decodeAsString(const std::string& input)
+{
+    const std::vector<U8> decoded = decode(input);
+    if (decoded.empty())
+    {
         return std::string();
     }
-    std::vector<char> decoded(apr_base64_decode_len(input.c_str()) + 1);
-    const int length = apr_base64_decode(decoded.data(), input.c_str());
-    return std::string(decoded.data(), strnlen(decoded.data(), length > 0 ? length : 0));
+    const char* text = reinterpret_cast<const char*>(decoded.data());
+    return std::string(text, strnlen(text, decoded.size()));
 }

@@ -6,6 +6,7 @@
 #include "kzstdtypes.h"
 
 #include <string>
+#include <vector>
 
 class KZBase64
 {
@@ -14,7 +15,9 @@ public:
 
     // Empty for a null pointer or a length of 0.
     static std::string encode(const U8* input, size_t inputSize);
-    // The decoded bytes up to the first NUL among them. Decoding stops at the
-    // first character outside the alphabet.
+    // Every decoded byte, NULs included. Decoding stops at the first
+    // character outside the alphabet.
+    static std::vector<U8> decode(const std::string& input);
+    // The decoded bytes up to the first NUL among them.
     static std::string decodeAsString(const std::string& input);
 };

@@ -66,6 +66,16 @@ TEST(KZBase64, DecodingStopsAtTheFirstNulByte)
     EXPECT_EQ("ab", KZBase64::decodeAsString(encodeText(withNul)));
 }
 
+TEST(KZBase64, DecodeKeepsEveryByte)
+{
+    const std::string withNul("ab\0cd", 5);
+    const std::vector<U8> expected(withNul.begin(), withNul.end());
+    EXPECT_EQ(expected, KZBase64::decode(encodeText(withNul)));
+    EXPECT_TRUE(KZBase64::decode("").empty());
+    // Decoding stops at the first character outside the alphabet.
+    EXPECT_EQ(std::vector<U8>({'a', 'b', 'c'}), KZBase64::decode("YWJj!!!!"));
+}
+
 TEST(KZBase64, LargeInputsRoundTrip)
 {
     // Several encoding pieces.
