@@ -2,8 +2,33 @@
 
 #include "kzerror.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+
+namespace
+{
+    // Growth step of fullread_append: large enough that big payloads take
+    // few rounds, small enough to cost nothing when the input is short.
+    constexpr S64 kAppendChunk = 64 * 1024;
+
+    template <typename Buffer>
+    S64 appendChunks(std::istream& istr, Buffer& out, S64 requested)
+    {
+        S64 total = 0;
+        while (total < requested)
+        {
+            const S64 chunk = std::min(requested - total, kAppendChunk);
+            const size_t start = out.size();
+            out.resize(start + static_cast<size_t>(chunk));
+            const S64 got = fullread(istr, reinterpret_cast<char*>(out.data() + start), chunk);
+            out.resize(start + static_cast<size_t>(got));
+            total += got;
+            if (got < chunk) break;
+        }
+        return total;
+    }
+}
 
 S64 fullread(std::istream& istr, char* buf, S64 requested)
 {
@@ -24,6 +49,16 @@ S64 fullread(std::istream& istr, char* buf, S64 requested)
         total += got;
     }
     return total;
+}
+
+S64 fullread_append(std::istream& istr, std::string& out, S64 requested)
+{
+    return appendChunks(istr, out, requested);
+}
+
+S64 fullread_append(std::istream& istr, std::vector<U8>& out, S64 requested)
+{
+    return appendChunks(istr, out, requested);
 }
 
 std::istream& operator>>(std::istream& str, const char* tocheck)

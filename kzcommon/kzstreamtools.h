@@ -14,6 +14,11 @@
 // (the stream's failed state is cleared; a bad stream ends the read), and
 // returns how many were read.
 S64 fullread(std::istream& istr, char* buf, S64 requested);
+// As fullread, appending to out. Storage grows with the bytes that arrive,
+// not with the request, so a length declared by outside data sizes no
+// allocation before the data is there.
+S64 fullread_append(std::istream& istr, std::string& out, S64 requested);
+S64 fullread_append(std::istream& istr, std::vector<U8>& out, S64 requested);
 
 // Reads the literal's characters one by one and sets the failed state on the
 // first mismatch or at the end of input. An empty literal reads nothing.

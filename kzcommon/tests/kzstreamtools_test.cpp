@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +57,33 @@ TEST(KZStreamTools, FullreadOfNothing)
     std::istringstream in("");
     char buffer[4];
     EXPECT_EQ(fullread(in, buffer, 4), 0);
+}
+
+TEST(KZStreamTools, FullreadAppendGrowsWithTheBytesThatArrive)
+{
+    // A request far beyond the input: storage follows the ten real bytes.
+    std::istringstream shortInput(std::string(10, 'x'));
+    std::string text = "head";
+    EXPECT_EQ(fullread_append(shortInput, text, S64(1) << 32), 10);
+    EXPECT_EQ(text, "head" + std::string(10, 'x'));
+    EXPECT_LT(text.capacity(), size_t(1) << 20);
+    EXPECT_TRUE(shortInput.fail());
+
+    // Across several growth steps and short reads, every byte in order.
+    std::string big(300 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    ChunkedBuf source(big, 1000);
+    std::istream in(&source);
+    std::vector<U8> bytes;
+    EXPECT_EQ(fullread_append(in, bytes, static_cast<S64>(big.size())), static_cast<S64>(big.size()));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), big.begin(), big.end(),
+                           [](U8 a, char b) { return a == static_cast<U8>(b); }));
+
+    std::istringstream empty("");
+    std::string nothing;
+    EXPECT_EQ(fullread_append(empty, nothing, 0), 0);
+    EXPECT_TRUE(nothing.empty());
 }
 
 TEST(KZStreamTools, LiteralExtraction)
