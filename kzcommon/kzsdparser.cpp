@@ -14,3 +14,19 @@ S32 KZSDParser::parseLines(std::istream& istr, KZSD& data)
     mParseLines = true;
     return doParse(istr, data, DEPTH_UNLIMITED);
 }
+
+S32 KZSDParser::startDepth(S32 max_depth)
+{
+    mDepthCapped = max_depth < 0;
+    return mDepthCapped ? DEPTH_DEFAULT_CAP : max_depth;
+}
+
+bool KZSDParser::depthExhausted(S32 depth) const
+{
+    if (depth != 0) return false;
+    if (mDepthCapped)
+    {
+        KZ_INFOS() << "Nesting deeper than " << DEPTH_DEFAULT_CAP << " levels while parsing." << KZ_ENDL;
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 // the concrete readers.
 #pragma once
 
+#include "kzerror.h"
 #include "kzpointer.h"
 #include "kzrefcount.h"
 #include "kzstdtypes.h"
@@ -13,12 +14,17 @@ class KZSD;
 
 class KZSDParser : public KZRefCount
 {
+    KZ_LOG_CLASS(KZSDParser);
+
 public:
     // Byte limits: -1 means no limit. Depth limits: each map or array level
     // takes one from the limit passed to its members; a value read at limit 0
-    // fails; a negative limit means no practical limit.
+    // fails; a negative limit stands for DEPTH_DEFAULT_CAP.
     static constexpr S64 SIZE_UNLIMITED = -1;
     static constexpr S32 DEPTH_UNLIMITED = -1;
+    // Where "no limit" stops: the readers recurse once per level, and input
+    // from outside could otherwise nest deep enough to overflow the stack.
+    static constexpr S32 DEPTH_DEFAULT_CAP = 96;
 
     KZSDParser() = default;
 
@@ -48,9 +54,17 @@ protected:
     // or length: never more than the remaining input could hold.
     S64 remainingBudget() const { return mCheckLimits ? mMaxBytesLeft : SIZE_UNLIMITED; }
 
+    // The depth a reader starts from: the caller's limit, or the default cap
+    // when the caller set none.
+    S32 startDepth(S32 max_depth);
+    // Whether a value may not be read at this depth. Reaching the default cap
+    // is logged; reaching a limit the caller chose is not.
+    bool depthExhausted(S32 depth) const;
+
     bool mCheckLimits = true;
     S64 mMaxBytesLeft = 0;
     bool mParseLines = false;
+    bool mDepthCapped = false; // the current read runs under DEPTH_DEFAULT_CAP
 };
 
 using KZSDParserPtr = KZPointer<KZSDParser>;
