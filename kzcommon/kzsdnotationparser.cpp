@@ -29,6 +29,23 @@ namespace
         return 0;
     }
 
+    // Numbers and UUIDs are read by the stream's own extraction, so their
+    // characters are not charged to the budget.
+    template <typename Value>
+    void extract(std::istream& istr, KZSD& data)
+    {
+        Value value{};
+        istr >> value;
+        data = value;
+    }
+
+    // Every failed read leaves the value undefined.
+    S32 failed(KZSD& data)
+    {
+        data.clear();
+        return -1;
+    }
+
     // A length in C notation: decimal, 0x hexadecimal or leading-0 octal.
     S64 parseLength(const std::string& text, size_t from)
     {
@@ -101,11 +118,7 @@ S32 deserialize_boolean(std::istream& istr, KZSD& data, const std::string& word,
     for (size_t i = 1; i < word.size(); ++i)
     {
         const int c = istr.get();
-        if (c == kEOF || std::tolower(c) != std::tolower(static_cast<unsigned char>(word[i])))
-        {
-            data.clear();
-            return -1;
-        }
+        if (c == kEOF || std::tolower(c) != std::tolower(static_cast<unsigned char>(word[i]))) return failed(data);
     }
     data = value;
     return static_cast<S32>(word.size()) - 1;
@@ -126,11 +139,7 @@ S32 KZSDNotationParser::doParse(std::istream& istr, KZSD& data, S32 max_depth)
 S32 KZSDNotationParser::parseValue(std::istream& istr, KZSD& data, S32 max_depth)
 {
     int c = istr.peek();
-    if (depthExhausted(max_depth))
-    {
-        data.clear();
-        return -1;
-    }
+    if (depthExhausted(max_depth)) return failed(data);
     while (isSpace(c))
     {
         take(istr);
@@ -174,32 +183,20 @@ S32 KZSDNotationParser::parseValue(std::istream& istr, KZSD& data, S32 max_depth
         break;
     }
     case 'i':
-    {
         kind = "integer";
         take(istr);
-        S32 value = 0;
-        istr >> value;
-        data = value;
+        extract<S32>(istr, data);
         break;
-    }
     case 'r':
-    {
         kind = "real";
         take(istr);
-        F64 value = 0.0;
-        istr >> value;
-        data = value;
+        extract<F64>(istr, data);
         break;
-    }
     case 'u':
-    {
         kind = "uuid";
         take(istr);
-        KZUUID value;
-        istr >> value;
-        data = value;
+        extract<KZUUID>(istr, data);
         break;
-    }
     case 'd':
     case 'l':
     {
@@ -258,11 +255,7 @@ S32 KZSDNotationParser::parseValue(std::istream& istr, KZSD& data, S32 max_depth
         KZ_INFOS() << "STREAM FAILURE reading " << (kind ? kind : "value") << "." << KZ_ENDL;
         ok = false;
     }
-    if (!ok)
-    {
-        data.clear();
-        return -1;
-    }
+    if (!ok) return failed(data);
     return count;
 }
 
@@ -334,6 +327,15 @@ bool KZSDNotationParser::parseBinary(std::istream& istr, KZSD& data)
     return true;
 }
 
+S32 KZSDNotationParser::parseMember(std::istream& istr, KZSD& value, S32 max_depth)
+{
+    // The container took the member's first byte to look at it; it goes
+    // back for the member's own reader.
+    istr.unget();
+    account(-1);
+    return parseValue(istr, value, max_depth);
+}
+
 S32 KZSDNotationParser::parseMap(std::istream& istr, KZSD& data, S32 max_depth)
 {
     data = KZSD::emptyMap();
@@ -343,20 +345,12 @@ S32 KZSDNotationParser::parseMap(std::istream& istr, KZSD& data, S32 max_depth)
     std::string key;
     for (int c = take(istr); c != '}';)
     {
-        if (!istr.good())
-        {
-            data.clear();
-            return -1;
-        }
+        if (!istr.good()) return failed(data);
         if (!haveKey)
         {
             if (c == '\'' || c == '"' || c == 's')
             {
-                if (!parseString(istr, static_cast<char>(c), key))
-                {
-                    data.clear();
-                    return -1;
-                }
+                if (!parseString(istr, static_cast<char>(c), key)) return failed(data);
                 haveKey = true;
             }
             c = take(istr);
@@ -367,16 +361,9 @@ S32 KZSDNotationParser::parseMap(std::istream& istr, KZSD& data, S32 max_depth)
             c = take(istr);
             continue;
         }
-        // The value's first byte goes back for the value's own reader.
-        istr.unget();
-        account(-1);
         KZSD value;
-        const S32 count = parseValue(istr, value, max_depth);
-        if (count <= 0)
-        {
-            data.clear();
-            return -1;
-        }
+        const S32 count = parseMember(istr, value, max_depth);
+        if (count <= 0) return failed(data);
         data.insert(std::move(key), std::move(value));
         key.clear();
         haveKey = false;
@@ -400,20 +387,13 @@ S32 KZSDNotationParser::parseArray(std::istream& istr, KZSD& data, S32 max_depth
             c = take(istr);
             continue;
         }
-        istr.unget();
-        account(-1);
         KZSD value;
-        const S32 count = parseValue(istr, value, max_depth);
-        if (count < 0)
-        {
-            data.clear();
-            return -1;
-        }
+        const S32 count = parseMember(istr, value, max_depth);
+        if (count < 0) return failed(data);
         data.append(std::move(value));
         members += count;
         c = take(istr);
         if (c == ']') return members;
     }
-    data.clear();
-    return -1;
+    return failed(data);
 }

@@ -26,6 +26,7 @@ private:
     // They return the members' count, or -1 with data undefined.
     S32 parseMap(std::istream& istr, KZSD& data, S32 max_depth);
     S32 parseArray(std::istream& istr, KZSD& data, S32 max_depth);
+    S32 parseMember(std::istream& istr, KZSD& value, S32 max_depth);
     // The opening byte is taken already: a quote or the 's' of the raw form.
     bool parseString(std::istream& istr, char opener, std::string& value);
     bool parseBinary(std::istream& istr, KZSD& data);
