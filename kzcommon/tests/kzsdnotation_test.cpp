@@ -4,6 +4,8 @@
 #include "kzallocationwatch.h"
 #include "kzlogcapture.h"
 #include "kzsd.h"
+#include "kzsdbuild.h"
+#include "kzsdshow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,10 @@
 
 namespace
 {
+    using kztest::arrayOf;
+    using kztest::mapOf;
+    using kztest::shown;
+
     using Options = KZSDFormatter::e_formatter_options_type;
 
     std::string notation(const KZSD& value, Options options = KZSDFormatter::OPT_NONE, bool boolAlpha = false,
@@ -23,12 +29,6 @@ namespace
         std::ostringstream out;
         formatter->format(value, out, options);
         return out.str();
-    }
-
-    // Binary as hexadecimal, so that expectations stay printable.
-    std::string shown(const KZSD& value)
-    {
-        return notation(value, KZSDFormatter::OPT_PRETTY_BINARY);
     }
 
     struct ReadResult
@@ -48,22 +48,6 @@ namespace
         in.clear();
         result.rest.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return result;
-    }
-
-    KZSD mapOf(std::initializer_list<std::pair<const char*, KZSD>> entries)
-    {
-        KZSD map = KZSD::emptyMap();
-        for (const auto& [key, value] : entries)
-            map[key] = value;
-        return map;
-    }
-
-    KZSD arrayOf(std::initializer_list<KZSD> elements)
-    {
-        KZSD array = KZSD::emptyArray();
-        for (const KZSD& element : elements)
-            array.append(element);
-        return array;
     }
 
     KZSD bytesOf(std::initializer_list<U8> bytes) { return KZSD(KZSD::Binary(bytes)); }
