@@ -18,7 +18,7 @@ S32 KZSDParser::parseLines(std::istream& istr, KZSD& data)
 S32 KZSDParser::startDepth(S32 max_depth)
 {
     mDepthCapped = max_depth < 0;
-    return mDepthCapped ? DEPTH_DEFAULT_CAP : max_depth;
+    return mDepthCapped ? DEFAULT_MAX_DEPTH : max_depth;
 }
 
 bool KZSDParser::depthExhausted(S32 depth) const
@@ -26,7 +26,7 @@ bool KZSDParser::depthExhausted(S32 depth) const
     if (depth != 0) return false;
     if (mDepthCapped)
     {
-        KZ_INFOS() << "Nesting deeper than " << DEPTH_DEFAULT_CAP << " levels while parsing." << KZ_ENDL;
+        KZ_INFOS() << "Nesting deeper than " << DEFAULT_MAX_DEPTH << " levels while parsing." << KZ_ENDL;
     }
     return true;
 }

@@ -19,12 +19,14 @@ class KZSDParser : public KZRefCount
 public:
     // Byte limits: -1 means no limit. Depth limits: each map or array level
     // takes one from the limit passed to its members; a value read at limit 0
-    // fails; a negative limit stands for DEPTH_DEFAULT_CAP.
+    // fails; a negative limit stands for DEFAULT_MAX_DEPTH.
     static constexpr S64 SIZE_UNLIMITED = -1;
     static constexpr S32 DEPTH_UNLIMITED = -1;
-    // Where "no limit" stops: the readers recurse once per level, and input
-    // from outside could otherwise nest deep enough to overflow the stack.
-    static constexpr S32 DEPTH_DEFAULT_CAP = 96;
+    // Values nested more levels deep than this (the top value is level 1)
+    // fail a read whose depth limit is negative: readers build one level per
+    // nesting, and input from outside could otherwise nest deep enough to
+    // exhaust the stack.
+    static constexpr S32 DEFAULT_MAX_DEPTH = 96;
 
     KZSDParser() = default;
 
@@ -64,7 +66,7 @@ protected:
     bool mCheckLimits = true;
     S64 mMaxBytesLeft = 0;
     bool mParseLines = false;
-    bool mDepthCapped = false; // the current read runs under DEPTH_DEFAULT_CAP
+    bool mDepthCapped = false; // the current read runs under DEFAULT_MAX_DEPTH
 };
 
 using KZSDParserPtr = KZPointer<KZSDParser>;

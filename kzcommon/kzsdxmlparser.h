@@ -20,10 +20,6 @@ public:
     // byte budget and nest under DEFAULT_MAX_DEPTH.
     void parsePart(const char* buf, S32 length);
 
-    // Values nested more levels deep than this (the top value is level 1)
-    // fail the read when the caller's depth limit is negative.
-    static constexpr S32 DEFAULT_MAX_DEPTH = 96;
-
 protected:
     ~KZSDXMLParser() override;
 

@@ -209,7 +209,7 @@ TEST(KZSDBinaryParser, DepthLimits)
     EXPECT_EQ(readCount(fromHex("7B 00 00 00 00 7D"), -1, 1), 1);
     EXPECT_EQ(readCount(fromHex("69 00 00 00 01"), -1, 0), -1);
 
-    const S32 cap = KZSDParser::DEPTH_DEFAULT_CAP;
+    const S32 cap = KZSDParser::DEFAULT_MAX_DEPTH;
     {
         kztest::KZLogCapture log;
         EXPECT_EQ(readCount(nestedArrays(cap)), cap) << "exactly the cap";

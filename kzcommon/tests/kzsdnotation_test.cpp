@@ -293,7 +293,7 @@ TEST(KZSDNotationParser, DepthLimits)
 
 TEST(KZSDNotationParser, NoLimitStopsAtTheDefaultDepthCap)
 {
-    const S32 cap = KZSDParser::DEPTH_DEFAULT_CAP;
+    const S32 cap = KZSDParser::DEFAULT_MAX_DEPTH;
     {
         kztest::KZLogCapture log;
         EXPECT_EQ(readNotation(nested("[", "]", cap)).count, cap) << "exactly the cap";
