@@ -5,6 +5,8 @@
 #include "kzsdbinaryparser.h"
 #include "kzsdnotationformatter.h"
 #include "kzsdnotationparser.h"
+#include "kzsdxmlformatter.h"
+#include "kzsdxmlparser.h"
 #include "kzsdbuild.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +90,7 @@ namespace
     }
 }
 
-TEST(KZSDRoundTrip, NotationAndBinary)
+TEST(KZSDRoundTrip, NotationBinaryAndXml)
 {
     std::string allBytes;
     for (const U8 byte : everyByte())
@@ -99,6 +101,7 @@ TEST(KZSDRoundTrip, NotationAndBinary)
     {
         const char* what;
         KZSD value;
+        bool xml = true; // XML cannot carry control characters in text
     } cases[] = {
         {"undefined", KZSD()},
         {"true", KZSD(true)},
@@ -109,7 +112,7 @@ TEST(KZSDRoundTrip, NotationAndBinary)
         {"a real", KZSD(-0.25)},
         {"a large real", KZSD(1e10)},
         {"a string", KZSD("plain text")},
-        {"every byte in a string", KZSD(allBytes)},
+        {"every byte in a string", KZSD(allBytes), false},
         {"non-ASCII text", KZSD("gr\xC3\xBC\xC3\x9F dich, \xE4\xB8\x96\xE7\x95\x8C")},
         {"an empty string", KZSD("")},
         {"quotes and backslashes", KZSD("'\"\\'\\\"")},
@@ -122,7 +125,7 @@ TEST(KZSDRoundTrip, NotationAndBinary)
         {"empty binary", KZSD(KZSD::Binary())},
         {"an empty map", KZSD::emptyMap()},
         {"an empty array", KZSD::emptyArray()},
-        {"an empty key", mapOf({{"", 1}})},
+        {"an empty key", mapOf({{"", 1}}), false}, // the XML form drops values under an empty key
         {"a non-ASCII key", mapOf({{"cl\xC3\xA9", "value"}, {"it's", 2}})},
         {"every kind nested",
          mapOf({{"array", arrayOf({1, 2.5, "three", KZSD(), arrayOf({}), mapOf({})})},
@@ -152,5 +155,12 @@ TEST(KZSDRoundTrip, NotationAndBinary)
         }
         const std::string what = std::string(c.what) + ", binary";
         expectRoundTrip<KZSDBinaryFormatter, KZSDBinaryParser>(what.c_str(), c.value, KZSDFormatter::OPT_NONE);
+        if (!c.xml)
+            continue;
+        for (const Options options : {KZSDFormatter::OPT_NONE, KZSDFormatter::OPT_PRETTY})
+        {
+            const std::string xmlWhat = std::string(c.what) + (options ? ", pretty XML" : ", XML");
+            expectRoundTrip<KZSDXMLFormatter, KZSDXMLParser>(xmlWhat.c_str(), c.value, options);
+        }
     }
 }
