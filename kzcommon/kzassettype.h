@@ -11,7 +11,7 @@
 class KZAssetType
 {
 public:
-    // The numbers travel on the wire; gaps are retired types.
+    // The numbers travel on the wire; numbers without a member have no row.
     enum EType : S32
     {
         AT_TEXTURE = 0,
