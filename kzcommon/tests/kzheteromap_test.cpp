@@ -34,6 +34,6 @@ TEST(KZHeteroMapTest, ObtainBuildsOneObjectPerTypeAndTheMapDeletesEachOnce)
         EXPECT_EQ(sEvents, (std::vector<std::string>{"build a", "build b"}));
         sEvents.clear();
     }
-    std::sort(sEvents.begin(), sEvents.end()); // the map's order is unspecified
+    std::sort(sEvents.begin(), sEvents.end()); // the map keeps no order
     EXPECT_EQ(sEvents, (std::vector<std::string>{"delete a", "delete b"}));
 }
