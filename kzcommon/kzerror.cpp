@@ -352,7 +352,15 @@ namespace KZError
           levelString(KZError::levelString(level))
     {
         locationString = kzformat("%s(%d)", abbreviateFile(file).c_str(), line);
-        functionString = hasClass(*this) ? Log::demangle(classInfo.name()) + "::" + function : function;
+        if (hasClass(*this))
+        {
+            functionString = Log::demangle(classInfo.name());
+            functionString.append("::").append(function);
+        }
+        else
+        {
+            functionString = function;
+        }
 
         for (size_t i = 0; i < tagCount; ++i)
         {
@@ -362,7 +370,7 @@ namespace KZError
                 KZ_ERRS() << "Space is not allowed in a log tag at " << locationString << KZ_ENDL;
             }
         }
-        tagString = "#";
+        tagString.assign(1, '#');
         for (size_t i = 0; i < tagCount; ++i)
         {
             tagString += this->tags[i];
