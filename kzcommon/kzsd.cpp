@@ -12,15 +12,15 @@
 
 namespace kzsd
 {
-    S32 sKZSDAllocationCount = 0;
-    S32 sKZSDNetObjects = 0;
+    std::atomic<S32> sKZSDAllocationCount{0};
+    std::atomic<S32> sKZSDNetObjects{0};
 }
 
 class KZSD::Impl
 {
 public:
     Impl() : mUseCount(0) { countNew(); }
-    virtual ~Impl() { --sOutstandingCount; }
+    virtual ~Impl() { sOutstandingCount.fetch_sub(1, std::memory_order_relaxed); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
@@ -90,8 +90,8 @@ public:
     }
     static void release(Impl* impl);
 
-    static U32 sAllocationCount;  // implementation objects ever created
-    static U32 sOutstandingCount; // implementation objects alive
+    static std::atomic<U32> sAllocationCount;  // implementation objects ever created
+    static std::atomic<U32> sOutstandingCount; // implementation objects alive
 
 protected:
     static const map_t& emptyMapStatic()
@@ -108,15 +108,15 @@ protected:
 private:
     static void countNew()
     {
-        ++sAllocationCount;
-        ++sOutstandingCount;
+        sAllocationCount.fetch_add(1, std::memory_order_relaxed);
+        sOutstandingCount.fetch_add(1, std::memory_order_relaxed);
     }
 
     U32 mUseCount;
 };
 
-U32 KZSD::Impl::sAllocationCount = 0;
-U32 KZSD::Impl::sOutstandingCount = 0;
+std::atomic<U32> KZSD::Impl::sAllocationCount{0};
+std::atomic<U32> KZSD::Impl::sOutstandingCount{0};
 
 namespace
 {
@@ -511,10 +511,10 @@ namespace
     void ImplMap::dumpStats() const
     {
         std::printf("Map size: %zu\n", mData.size());
-        std::printf("KZSD Net Objects: %d\n", kzsd::sKZSDNetObjects);
-        std::printf("KZSD allocations: %d\n", kzsd::sKZSDAllocationCount);
-        std::printf("KZSD::Impl Net Objects: %u\n", KZSD::Impl::sOutstandingCount);
-        std::printf("KZSD::Impl allocations: %u\n", KZSD::Impl::sAllocationCount);
+        std::printf("KZSD Net Objects: %d\n", kzsd::sKZSDNetObjects.load());
+        std::printf("KZSD allocations: %d\n", kzsd::sKZSDAllocationCount.load());
+        std::printf("KZSD::Impl Net Objects: %u\n", KZSD::Impl::sOutstandingCount.load());
+        std::printf("KZSD::Impl allocations: %u\n", KZSD::Impl::sAllocationCount.load());
         Impl::dumpStats();
     }
 }
@@ -523,8 +523,8 @@ namespace
 
 void KZSD::countConstruction()
 {
-    ++kzsd::sKZSDAllocationCount;
-    ++kzsd::sKZSDNetObjects;
+    kzsd::sKZSDAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    kzsd::sKZSDNetObjects.fetch_add(1, std::memory_order_relaxed);
 }
 
 KZSD::KZSD(const KZSD& other)
@@ -535,7 +535,7 @@ KZSD::KZSD(const KZSD& other)
 
 KZSD::~KZSD()
 {
-    --kzsd::sKZSDNetObjects;
+    kzsd::sKZSDNetObjects.fetch_sub(1, std::memory_order_relaxed);
     Impl::release(impl);
 }
 

@@ -16,6 +16,7 @@
 #include "kzuri.h"
 #include "kzuuid.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -216,6 +217,8 @@ namespace kzsd
     // number (leading blanks allowed), otherwise 0.
     F64 string_to_real(std::string_view text);
 
-    extern S32 sKZSDAllocationCount; // every KZSD constructed
-    extern S32 sKZSDNetObjects;      // KZSD handles alive
+    // Diagnostic counters. Values on different threads touch them at once,
+    // so they are atomic (relaxed: only the statistics dump reads them).
+    extern std::atomic<S32> sKZSDAllocationCount; // every KZSD constructed
+    extern std::atomic<S32> sKZSDNetObjects;      // KZSD handles alive
 }
