@@ -10,16 +10,7 @@
 using kztest::arrayOf;
 using kztest::mapOf;
 
-namespace
-{
-    class KZStoreListenerTest : public testing::Test
-    {
-    protected:
-        void TearDown() override { KZEventPumps::deleteSingleton(); }
-    };
-}
-
-TEST_F(KZStoreListenerTest, StoresTheValueAtThePath)
+TEST(KZStoreListenerTest, StoresTheValueAtThePath)
 {
     struct Case
     {
@@ -45,7 +36,7 @@ TEST_F(KZStoreListenerTest, StoresTheValueAtThePath)
     }
 }
 
-TEST_F(KZStoreListenerTest, ConsumingStoreTakesTheEvent)
+TEST(KZStoreListenerTest, ConsumingStoreTakesTheEvent)
 {
     KZEventStream source("source");
     std::string passedOn;
@@ -58,7 +49,7 @@ TEST_F(KZStoreListenerTest, ConsumingStoreTakesTheEvent)
     EXPECT_EQ(taken + "|" + passedOn, "hello|");
 }
 
-TEST_F(KZStoreListenerTest, EndsListeningWithTheFilter)
+TEST(KZStoreListenerTest, EndsListeningWithTheFilter)
 {
     KZEventStream source("source");
     std::string target;
@@ -70,7 +61,7 @@ TEST_F(KZStoreListenerTest, EndsListeningWithTheFilter)
     EXPECT_FALSE(source.getListener("store").connected());
 }
 
-TEST_F(KZStoreListenerTest, MailDropKeepsItsEventsFromAFilterBeingBuilt)
+TEST(KZStoreListenerTest, MailDropKeepsItsEventsFromAFilterBeingBuilt)
 {
     KZEventMailDrop source("drop");
     source.post("early");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,17 @@ namespace
 
         std::vector<std::string> mCalls;
     };
+
+    // A listener that keeps each integer event in seen and takes those that
+    // takes accepts.
+    KZEventListener collector(std::vector<S32>& seen, std::function<bool(S32)> takes = [](S32) { return false; })
+    {
+        return [&seen, takes](const KZSD& event)
+        {
+            seen.push_back(event.asInteger());
+            return takes(event.asInteger());
+        };
+    }
 
     template <typename EXCEPTION, typename BODY>
     std::string whatOf(BODY body)
@@ -366,43 +378,23 @@ TEST_F(KZEventPumpTest, MailDropKeepsWhatNobodyTook)
     EXPECT_FALSE(drop.post(KZSD(2)));
 
     std::vector<S32> first;
-    drop.listen("first",
-                [&](const KZSD& event)
-                {
-                    first.push_back(event.asInteger());
-                    return event.asInteger() == 1;
-                });
+    drop.listen("first", collector(first, [](S32 n) { return n == 1; }));
     EXPECT_EQ(first, (std::vector<S32>{1, 2}));
 
     // 2 is still kept; 3 nobody takes and joins it; 4 is taken when posted.
     EXPECT_FALSE(drop.post(KZSD(3)));
     std::vector<S32> second;
-    drop.listen("second",
-                [&](const KZSD& event)
-                {
-                    second.push_back(event.asInteger());
-                    return event.asInteger() != 3;
-                });
+    drop.listen("second", collector(second, [](S32 n) { return n != 3; }));
     EXPECT_EQ(second, (std::vector<S32>{2, 3}));
     EXPECT_TRUE(drop.post(KZSD(4)));
 
     std::vector<S32> third;
-    drop.listen("third",
-                [&](const KZSD& event)
-                {
-                    third.push_back(event.asInteger());
-                    return false;
-                });
+    drop.listen("third", collector(third));
     EXPECT_EQ(third, (std::vector<S32>{3}));
 
     drop.discard();
     std::vector<S32> fourth;
-    drop.listen("fourth",
-                [&](const KZSD& event)
-                {
-                    fourth.push_back(event.asInteger());
-                    return false;
-                });
+    drop.listen("fourth", collector(fourth));
     EXPECT_TRUE(fourth.empty());
 }
 
@@ -421,12 +413,7 @@ TEST_F(KZEventPumpTest, MailDropKeepsEventsPostedWhileOffering)
     // 2 was posted before the listener was connected: kept behind 1.
     EXPECT_EQ(seen, (std::vector<S32>{1}));
     std::vector<S32> later;
-    drop.listen("later",
-                [&](const KZSD& event)
-                {
-                    later.push_back(event.asInteger());
-                    return false;
-                });
+    drop.listen("later", collector(later));
     EXPECT_EQ(later, (std::vector<S32>{1, 2}));
 }
 
@@ -439,13 +426,7 @@ TEST_F(KZEventPumpTest, ResetMailDropOnlyQueues)
     EXPECT_FALSE(drop.post(KZSD(1)));
     EXPECT_TRUE(mCalls.empty());
     std::vector<S32> seen;
-    EXPECT_FALSE(drop.listen("late",
-                             [&](const KZSD& event)
-                             {
-                                 seen.push_back(event.asInteger());
-                                 return false;
-                             })
-                     .connected());
+    EXPECT_FALSE(drop.listen("late", collector(seen)).connected());
     EXPECT_EQ(seen, (std::vector<S32>{1}));
     EXPECT_TRUE(log.contains("Can't connect listener"));
 }
