@@ -1,7 +1,7 @@
 #include "kzdispatchlistener.h"
 
 #include "kzreqid.h"
-#include "kzsdmessagetext.h"
+#include "kzsdserialize.h"
 
 #include <exception>
 #include <string_view>
@@ -119,7 +119,7 @@ void KZDispatchListener::call_array(const KZSD& reqarray, const KZSD& event) con
         else
         {
             std::ostringstream text;
-            text << *this << ": " << getKey() << "[" << i << "] " << kzsd_message_text(element) << " unsupported";
+            text << *this << ": " << getKey() << "[" << i << "] " << element << " unsupported";
             error = text.str();
             break;
         }

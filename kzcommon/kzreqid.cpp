@@ -1,7 +1,7 @@
 #include "kzreqid.h"
 
 #include "kzeventpumps.h"
-#include "kzsdmessagetext.h"
+#include "kzsdserialize.h"
 
 
 namespace
@@ -54,15 +54,15 @@ void KZReqID::stamp(KZSD& response) const
 {
     if (response.isDefined() && !response.isMap())
     {
-        KZ_INFOS() << "stamp(" << kzsd_message_text(mReqID) << ") leaving non-map response unmodified: "
-                   << kzsd_message_text(response) << KZ_ENDL;
+        KZ_INFOS() << "stamp(" << mReqID << ") leaving non-map response unmodified: "
+                   << response << KZ_ENDL;
         return;
     }
     KZSD& existing = response["reqid"];
     if (existing.isDefined() && !sameValue(existing, mReqID))
     {
-        KZ_INFOS() << "stamp(" << kzsd_message_text(mReqID) << ") preserving existing [\"reqid\"] value "
-                   << kzsd_message_text(existing) << " in response: " << kzsd_message_text(response) << KZ_ENDL;
+        KZ_INFOS() << "stamp(" << mReqID << ") preserving existing [\"reqid\"] value "
+                   << existing << " in response: " << response << KZ_ENDL;
         return;
     }
     existing = mReqID;

@@ -1,7 +1,7 @@
 #include "kzdispatchlistener.h"
 
 #include "kzsdbuild.h"
-#include "kzsdmessagetext.h"
+#include "kzsdshow.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ namespace
             ASSERT_EQ(mReplies.size(), expected.size()) << shows;
             for (size_t i = 0; i < expected.size(); ++i)
             {
-                EXPECT_EQ(kzsd_message_text(mReplies[i]), kzsd_message_text(expected[i])) << shows;
+                EXPECT_EQ(kztest::shown(mReplies[i]), kztest::shown(expected[i])) << shows;
             }
         }
 
@@ -172,11 +172,11 @@ TEST_F(KZDispatchListenerTest, ArrayRequestStopsAtTheFirstFailure)
     };
     const Case cases[] = {
         {"a number is unsupported", arrayOf({"five", 5, "five"}),
-         "KZDispatchListener(api): op[1] " + kzsd_message_text(5) + " unsupported", arrayOf({5})},
+         "KZDispatchListener(api): op[1] i5 unsupported", arrayOf({5})},
         {"a pair needs a name first", arrayOf({arrayOf({1, "five"})}),
-         "KZDispatchListener(api): op[0] " + kzsd_message_text(arrayOf({1, "five"})) + " unsupported", KZSD()},
+         "KZDispatchListener(api): op[0] [i1,'five'] unsupported", KZSD()},
         {"a longer list is unsupported", arrayOf({arrayOf({"five", 1, 2})}),
-         "KZDispatchListener(api): op[0] " + kzsd_message_text(arrayOf({"five", 1, 2})) + " unsupported", KZSD()},
+         "KZDispatchListener(api): op[0] ['five',i1,i2] unsupported", KZSD()},
         {"a failing operation", arrayOf({"five", "absent", "five"}),
          "KZEventDispatcher::DispatchMissing: KZDispatchListener(api)[op[1]=absent]: \"absent\" not found",
          arrayOf({5})},

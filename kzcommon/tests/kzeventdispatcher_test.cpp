@@ -2,7 +2,7 @@
 
 #include "kzlogcapture.h"
 #include "kzsdbuild.h"
-#include "kzsdmessagetext.h"
+#include "kzsdshow.h"
 
 #include <boost/fiber/fiber.hpp>
 #include <boost/fiber/operations.hpp>
@@ -178,8 +178,7 @@ TEST(KZEventDispatcherTest, MetadataAndListing)
     dispatcher.add("b", "second", [](const KZSD&) {}, required);
     dispatcher.add("a", "first", [](const KZSD&) {});
 
-    EXPECT_EQ(kzsd_message_text(dispatcher.getMetadata("b")),
-              kzsd_message_text(mapOf({{"required", required}, {"name", "b"}, {"desc", "second"}})));
+    EXPECT_EQ(kztest::shown(dispatcher.getMetadata("b")), "{'desc':'second','name':'b','required':{'a':!}}");
     EXPECT_TRUE(dispatcher.getMetadata("a")["required"].isUndefined());
     EXPECT_TRUE(dispatcher.getMetadata("zz").isUndefined());
 

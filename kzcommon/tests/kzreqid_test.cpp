@@ -3,7 +3,7 @@
 #include "kzeventpumps.h"
 #include "kzlogcapture.h"
 #include "kzsdbuild.h"
-#include "kzsdmessagetext.h"
+#include "kzsdshow.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +41,11 @@ TEST_F(KZReqIDTest, StampSetsOrPreservesTheReqID)
         {"an equal structured reqid is written again", mapOf({{"reqid", reqid}}), mapOf({{"reqid", reqid}}),
          mapOf({{"reqid", reqid}}), ""},
         {"a different reqid is preserved", mapOf({{"reqid", 7}}), mapOf({{"reqid", 8}}), mapOf({{"reqid", 8}}),
-         "stamp(" + kzsd_message_text(7) + ") preserving existing [\"reqid\"] value " + kzsd_message_text(8) +
-             " in response: " + kzsd_message_text(mapOf({{"reqid", 8}}))},
+         "stamp(i7) preserving existing [\"reqid\"] value i8 in response: {'reqid':i8}"},
         {"an integer and a real are different", mapOf({{"reqid", 1}}), mapOf({{"reqid", 1.0}}),
-         mapOf({{"reqid", 1.0}}), "stamp("},
+         mapOf({{"reqid", 1.0}}), "stamp(i1) preserving existing [\"reqid\"] value r1 in response: {'reqid':r1}"},
         {"an array is left alone", mapOf({{"reqid", 7}}), arrayOf({1, 2}), arrayOf({1, 2}),
-         "stamp(" + kzsd_message_text(7) + ") leaving non-map response unmodified: " +
-             kzsd_message_text(arrayOf({1, 2}))},
+         "stamp(i7) leaving non-map response unmodified: [i1,i2]"},
         {"a request without reqid writes an undefined one", mapOf({{"op", "x"}}), mapOf({{"data", 1}}),
          mapOf({{"data", 1}}).with("reqid", KZSD()), ""},
     };
@@ -56,7 +54,7 @@ TEST_F(KZReqIDTest, StampSetsOrPreservesTheReqID)
         kztest::KZLogCapture log;
         KZSD response = test.response;
         KZReqID(test.request).stamp(response);
-        EXPECT_EQ(kzsd_message_text(response), kzsd_message_text(test.expected)) << test.shows;
+        EXPECT_EQ(kztest::shown(response), kztest::shown(test.expected)) << test.shows;
         if (test.info.empty())
         {
             EXPECT_TRUE(log.lines().empty()) << test.shows;
@@ -80,7 +78,7 @@ TEST_F(KZReqIDTest, SendReplyPostsAStampedCopyOnTheNamedPump)
     const KZSD reply = mapOf({{"data", 5}});
     EXPECT_TRUE(sendReply(reply, mapOf({{"reply", "answers"}, {"reqid", 3}})));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(kzsd_message_text(replies[0]), kzsd_message_text(mapOf({{"data", 5}, {"reqid", 3}})));
+    EXPECT_EQ(kztest::shown(replies[0]), "{'data':i5,'reqid':i3}");
     EXPECT_FALSE(reply.has("reqid"));
 
     // Another reply key; a pump not yet there is created, and nobody takes.
