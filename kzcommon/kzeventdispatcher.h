@@ -1,8 +1,9 @@
 // Calls the operation that a KZSD request names under a key.
 //
 //   KZEventDispatcher dispatcher("settings", "op");
-//   dispatcher.add("get", "read one setting", [](const KZSD& request) { ... return value; },
-//                  kzsd-map-with-the-required-keys);
+//   KZSD required;
+//   required["name"] = KZSD();                  // a request must hold "name"
+//   dispatcher.add("get", "read one setting", [](const KZSD& request) { ...; return value; }, required);
 //   KZSD result = dispatcher(request);          // request["op"] == "get"
 //
 // Failures raise DispatchError (DispatchMissing for an unknown name) after a

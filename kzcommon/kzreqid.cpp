@@ -3,7 +3,6 @@
 #include "kzeventpumps.h"
 #include "kzsdserialize.h"
 
-
 namespace
 {
     // Deep equality; reals exactly.
