@@ -17,9 +17,18 @@
 // functions. Parsers then read, write, inspect, merge and validate any block
 // through that descriptor without knowing the concrete class.
 //
+// Members: Optional, Mandatory (invalid until provided), Multiple<T, RANGE>
+// (repeatable; RANGE is AnyAmount, AtLeast<N> or AtMost<N>) and Ignored (a
+// name accepted and dropped). A member whose type is a block is a nested
+// block. A ChoiceBlock holds Alternatives, one of them current. A value type
+// can have declared names (TypeValues) or be read through components
+// (CustomParamValue); KZSD members need kzsdparam.h.
+//
 // Provided flags: a parameter is "provided" once a reader, a merge or an
 // explicit set gave it a value. Writing with the default rule writes only
-// provided parameters, and merging copies only provided values.
+// provided parameters. Merging copies only provided values: overwriteFrom
+// replaces ours, fillFrom only fills ours that are not provided; repeatable
+// parameters collect the values of both.
 //
 // Parsers: a Parser derivation owns three tables keyed by value type (readers,
 // writers and inspectors). Paths through a document are name stacks: one
@@ -802,9 +811,10 @@ namespace KZInitParam
         }
     };
 
-    // The parts shared by the two repeatable kinds; ELEMENT is the stored
-    // element type (a ParamValue).
-    template <typename ELEMENT>
+    // The parts shared by the two repeatable kinds. ELEMENT is the stored
+    // element (a ParamValue); DERIVED provides deserializeParam, inspectParam
+    // and writeElement (one element at the top of the name stack).
+    template <typename ELEMENT, typename DERIVED>
     class MultipleParamBase : public Param
     {
     public:
@@ -815,9 +825,55 @@ namespace KZInitParam
         bool empty() const { return mValues.empty(); }
         const_iterator begin() const { return mValues.begin(); }
         const_iterator end() const { return mValues.end(); }
+        const auto& operator[](size_t index) const { return mValues[index].getValue(); }
+
+        // Plain values are all valid.
+        size_t numValidElements() const { return mValues.size(); }
 
     protected:
-        explicit MultipleParamBase(BaseBlock* enclosingBlock) : Param(enclosingBlock) {}
+        template <typename RANGE>
+        MultipleParamBase(BlockDescriptor& blockDescriptor, const char* name, std::type_identity<RANGE>)
+            : Param(blockDescriptor.mCurrentBlockPtr)
+        {
+            blockDescriptor.registerParam(*this, name, &mergeWith, &DERIVED::deserializeParam,
+                                          &serializeParam<RANGE>, &validate<RANGE>, &DERIVED::inspectParam,
+                                          Detail::countOf(RANGE::minCount), Detail::countOf(RANGE::maxCount));
+        }
+
+        ELEMENT& append(const ELEMENT& element)
+        {
+            mValues.push_back(element);
+            notifyChanged(true);
+            return mValues.back();
+        }
+
+        container_t mValues;
+
+    private:
+        template <typename RANGE>
+        static bool validate(const Param* param)
+        {
+            const size_t valid = static_cast<const DERIVED*>(param)->numValidElements();
+            return valid >= RANGE::minCount && valid <= RANGE::maxCount;
+        }
+
+        // Each element as a new array element; the diff parameter is not used.
+        template <typename RANGE>
+        static bool serializeParam(const Param& param, Parser& parser, Parser::name_stack_t& nameStack,
+                                   const predicate_rule_t& rule, const Param*)
+        {
+            const MultipleParamBase& typed = static_cast<const MultipleParamBase&>(param);
+            if (typed.empty() || !rule.check(Detail::multiplePredicate<RANGE>(typed.size(), typed.isProvided())))
+                return false;
+            bool written = false;
+            for (const ELEMENT& element : typed.mValues)
+            {
+                nameStack.emplace_back("", true);
+                written |= DERIVED::writeElement(parser, nameStack, element, rule);
+                nameStack.pop_back();
+            }
+            return written;
+        }
 
         // Overwriting appends the source's values after ours; filling puts
         // them first.
@@ -832,45 +888,23 @@ namespace KZInitParam
             to.notifyChanged(true);
             return true;
         }
-
-        container_t mValues;
     };
 
     // A repeatable plain value.
     template <typename T, typename NAME_VALUE_LOOKUP>
     class TypedParam<T, NAME_VALUE_LOOKUP, true, false>
-        : public MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>>
+        : public MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>, TypedParam<T, NAME_VALUE_LOOKUP, true, false>>
     {
-        using base_t = MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>>;
+        using base_t = MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>, TypedParam>;
+        friend base_t;
 
     public:
         using value_t = ParamValue<T, NAME_VALUE_LOOKUP>;
+        using base_t::base_t;
 
-        template <typename RANGE>
-        TypedParam(BlockDescriptor& blockDescriptor, const char* name, std::type_identity<RANGE>)
-            : base_t(blockDescriptor.mCurrentBlockPtr)
-        {
-            blockDescriptor.registerParam(*this, name, &base_t::mergeWith, &deserializeParam,
-                                          &serializeParam<RANGE>, &validate<RANGE>, &inspectParam,
-                                          Detail::countOf(RANGE::minCount), Detail::countOf(RANGE::maxCount));
-        }
-
-        const T& operator[](size_t index) const { return this->mValues[index].getValue(); }
-
-        void add(const T& value)
-        {
-            this->mValues.emplace_back(value);
-            this->notifyChanged(true);
-        }
+        void add(const T& value) { this->append(value_t(value)); }
 
     private:
-        template <typename RANGE>
-        static bool validate(const Param* param)
-        {
-            const size_t count = static_cast<const TypedParam*>(param)->size();
-            return count >= RANGE::minCount && count <= RANGE::maxCount;
-        }
-
         static bool deserializeParam(Param& param, Parser& parser, Parser::name_stack_range_t& range, bool)
         {
             TypedParam& typed = static_cast<TypedParam&>(param);
@@ -879,26 +913,14 @@ namespace KZInitParam
             value_t value;
             if (range.first != range.second || !Detail::readParamValue(parser, value))
                 return false;
-            typed.mValues.push_back(value);
-            typed.notifyChanged(true);
+            typed.append(value);
             return true;
         }
 
-        template <typename RANGE>
-        static bool serializeParam(const Param& param, Parser& parser, Parser::name_stack_t& nameStack,
-                                   const predicate_rule_t& rule, const Param*)
+        static bool writeElement(Parser& parser, Parser::name_stack_t& nameStack, const value_t& value,
+                                 const predicate_rule_t&)
         {
-            const TypedParam& typed = static_cast<const TypedParam&>(param);
-            if (typed.empty() || !rule.check(Detail::multiplePredicate<RANGE>(typed.size(), typed.isProvided())))
-                return false;
-            bool written = false;
-            for (const value_t& value : typed.mValues)
-            {
-                nameStack.emplace_back("", true);
-                written |= Detail::writeParamValue<T, NAME_VALUE_LOOKUP>(parser, nameStack, value, nullptr);
-                nameStack.pop_back();
-            }
-            return written;
+            return Detail::writeParamValue<T, NAME_VALUE_LOOKUP>(parser, nameStack, value, nullptr);
         }
 
         static bool inspectParam(const Param&, Parser& parser, Parser::name_stack_t& nameStack, S32 minCount,
@@ -912,23 +934,16 @@ namespace KZInitParam
     // A repeatable nested block.
     template <typename T, typename NAME_VALUE_LOOKUP>
     class TypedParam<T, NAME_VALUE_LOOKUP, true, true>
-        : public MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>>
+        : public MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>, TypedParam<T, NAME_VALUE_LOOKUP, true, true>>
     {
-        using base_t = MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>>;
+        using base_t = MultipleParamBase<ParamValue<T, NAME_VALUE_LOOKUP>, TypedParam>;
+        friend base_t;
 
     public:
         using value_t = ParamValue<T, NAME_VALUE_LOOKUP>;
+        using base_t::base_t;
 
-        template <typename RANGE>
-        TypedParam(BlockDescriptor& blockDescriptor, const char* name, std::type_identity<RANGE>)
-            : base_t(blockDescriptor.mCurrentBlockPtr)
-        {
-            blockDescriptor.registerParam(*this, name, &base_t::mergeWith, &deserializeParam,
-                                          &serializeParam<RANGE>, &validate<RANGE>, &inspectParam,
-                                          Detail::countOf(RANGE::minCount), Detail::countOf(RANGE::maxCount));
-        }
-
-        const T& operator[](size_t index) const { return this->mValues[index].getValue(); }
+        using base_t::operator[];
         T& operator[](size_t index)
             requires Detail::WritableValue<value_t, T>
         {
@@ -936,12 +951,7 @@ namespace KZInitParam
         }
 
         // Appends a copy of the block (a default block without an argument).
-        value_t& add(const T& value = defaultValue<T>())
-        {
-            this->mValues.emplace_back(value);
-            this->notifyChanged(true);
-            return this->mValues.back();
-        }
+        value_t& add(const T& value = defaultValue<T>()) { return this->append(value_t(value)); }
 
         size_t numValidElements() const
         {
@@ -952,13 +962,6 @@ namespace KZInitParam
         }
 
     private:
-        template <typename RANGE>
-        static bool validate(const Param* param)
-        {
-            const size_t valid = static_cast<const TypedParam*>(param)->numValidElements();
-            return valid >= RANGE::minCount && valid <= RANGE::maxCount;
-        }
-
         // A new element starts when the element is new here, when the array
         // level is new, or when there is none yet; a failed read drops it.
         static bool deserializeParam(Param& param, Parser& parser, Parser::name_stack_range_t& range,
@@ -987,21 +990,10 @@ namespace KZInitParam
             return true;
         }
 
-        template <typename RANGE>
-        static bool serializeParam(const Param& param, Parser& parser, Parser::name_stack_t& nameStack,
-                                   const predicate_rule_t& rule, const Param*)
+        static bool writeElement(Parser& parser, Parser::name_stack_t& nameStack, const value_t& element,
+                                 const predicate_rule_t& rule)
         {
-            const TypedParam& typed = static_cast<const TypedParam&>(param);
-            if (typed.empty() || !rule.check(Detail::multiplePredicate<RANGE>(typed.size(), typed.isProvided())))
-                return false;
-            bool written = false;
-            for (const value_t& element : typed.mValues)
-            {
-                nameStack.emplace_back("", true);
-                written |= element.serializeBlock(parser, nameStack, rule, nullptr);
-                nameStack.pop_back();
-            }
-            return written;
+            return element.serializeBlock(parser, nameStack, rule, nullptr);
         }
 
         static bool inspectParam(const Param&, Parser& parser, Parser::name_stack_t& nameStack, S32 minCount,
@@ -1025,6 +1017,23 @@ namespace KZInitParam
     };
 
     // --- Block templates ------------------------------------------------------
+
+    // A member of block class BLOCK holding one value; without a validation
+    // function it is always valid.
+    template <typename BLOCK, typename T, typename NAME_VALUE_LOOKUP, validation_func_t VALIDATE, S32 MIN_COUNT>
+    class SingleParam : public TypedParam<T, NAME_VALUE_LOOKUP>
+    {
+    public:
+        explicit SingleParam(const char* name = "", const T& value = defaultValue<T>())
+            : TypedParam<T, NAME_VALUE_LOOKUP>(BLOCK::getBlockDescriptor(), name, value, VALIDATE, MIN_COUNT, 1)
+        {
+        }
+        SingleParam& operator=(const T& value)
+        {
+            this->set(value);
+            return *this;
+        }
+    };
 
     // The step of DERIVED in a chain of block classes. Its members declare
     // the parameters of DERIVED.
@@ -1054,36 +1063,11 @@ namespace KZInitParam
         }
 
         template <typename T, typename NAME_VALUE_LOOKUP = TypeValues<T>>
-        class Optional : public TypedParam<T, NAME_VALUE_LOOKUP>
-        {
-        public:
-            explicit Optional(const char* name = "", const T& value = defaultValue<T>())
-                : TypedParam<T, NAME_VALUE_LOOKUP>(Block::getBlockDescriptor(), name, value, nullptr, 0, 1)
-            {
-            }
-            Optional& operator=(const T& value)
-            {
-                this->set(value);
-                return *this;
-            }
-        };
+        using Optional = SingleParam<Block, T, NAME_VALUE_LOOKUP, nullptr, 0>;
 
         // Valid only when provided.
         template <typename T, typename NAME_VALUE_LOOKUP = TypeValues<T>>
-        class Mandatory : public TypedParam<T, NAME_VALUE_LOOKUP>
-        {
-        public:
-            explicit Mandatory(const char* name = "", const T& value = defaultValue<T>())
-                : TypedParam<T, NAME_VALUE_LOOKUP>(Block::getBlockDescriptor(), name, value, &validateProvided,
-                                                   1, 1)
-            {
-            }
-            Mandatory& operator=(const T& value)
-            {
-                this->set(value);
-                return *this;
-            }
-        };
+        using Mandatory = SingleParam<Block, T, NAME_VALUE_LOOKUP, &validateProvided, 1>;
 
         // Valid with a number of values (of valid blocks) within RANGE.
         template <typename T, typename RANGE = BaseBlock::AnyAmount, typename NAME_VALUE_LOOKUP = TypeValues<T>>
@@ -1159,18 +1143,14 @@ namespace KZInitParam
         }
 
         template <typename T, typename NAME_VALUE_LOOKUP = TypeValues<T>>
-        class Alternative : public TypedParam<T, NAME_VALUE_LOOKUP>
+        class Alternative : public SingleParam<ChoiceBlock, T, NAME_VALUE_LOOKUP, nullptr, 0>
         {
+            using base_t = SingleParam<ChoiceBlock, T, NAME_VALUE_LOOKUP, nullptr, 0>;
+
         public:
-            explicit Alternative(const char* name = "", const T& value = defaultValue<T>())
-                : TypedParam<T, NAME_VALUE_LOOKUP>(ChoiceBlock::getBlockDescriptor(), name, value, nullptr, 0, 1)
-            {
-            }
-            Alternative& operator=(const T& value)
-            {
-                this->set(value);
-                return *this;
-            }
+            using base_t::base_t;
+            using base_t::operator=;
+
             bool isChosen() const
             {
                 return static_cast<const ChoiceBlock&>(this->enclosingBlock()).getCurrentChoice() == this;

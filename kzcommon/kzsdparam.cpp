@@ -8,37 +8,18 @@ namespace
     // can tell "present without a value" from a value by identity.
     const KZSD NO_VALUE_MARKER;
 
-    // The tables of the parser class; readers and writers are added by the
-    // first parser constructed.
-    Parser::parser_read_func_map_t& readFuncs()
+    // The tables of the parser class, one per map type; readers and writers
+    // are added by the first parser constructed, inspectors never (this
+    // parser describes no schema).
+    template <typename MAP>
+    MAP& typeTable()
     {
-        static Parser::parser_read_func_map_t sReadFuncs = [] {
-            Parser::parser_read_func_map_t funcs;
-            funcs.max_load_factor(1.0f);
-            return funcs;
+        static MAP sTable = [] {
+            MAP table;
+            table.max_load_factor(1.0f);
+            return table;
         }();
-        return sReadFuncs;
-    }
-
-    Parser::parser_write_func_map_t& writeFuncs()
-    {
-        static Parser::parser_write_func_map_t sWriteFuncs = [] {
-            Parser::parser_write_func_map_t funcs;
-            funcs.max_load_factor(1.0f);
-            return funcs;
-        }();
-        return sWriteFuncs;
-    }
-
-    // Stays empty: this parser describes no schema.
-    Parser::parser_inspect_func_map_t& inspectFuncs()
-    {
-        static Parser::parser_inspect_func_map_t sInspectFuncs = [] {
-            Parser::parser_inspect_func_map_t funcs;
-            funcs.max_load_factor(1.0f);
-            return funcs;
-        }();
-        return sInspectFuncs;
+        return sTable;
     }
 
     // The KZSD conversions, which give the type's default for other kinds.
@@ -173,7 +154,9 @@ namespace KZInitParam
 
 // --- KZParamSDParser ---------------------------------------------------------
 
-KZParamSDParser::KZParamSDParser() : Parser(readFuncs(), writeFuncs(), inspectFuncs())
+KZParamSDParser::KZParamSDParser()
+    : Parser(typeTable<parser_read_func_map_t>(), typeTable<parser_write_func_map_t>(),
+             typeTable<parser_inspect_func_map_t>())
 {
     static const bool sFilled = (fillTables(), true);
     (void)sFilled;
@@ -181,10 +164,10 @@ KZParamSDParser::KZParamSDParser() : Parser(readFuncs(), writeFuncs(), inspectFu
 
 void KZParamSDParser::fillTables()
 {
-    Parser::parser_read_func_map_t& readers = readFuncs();
+    parser_read_func_map_t& readers = typeTable<parser_read_func_map_t>();
     if (!readers.empty())
         return;
-    Parser::parser_write_func_map_t& writers = writeFuncs();
+    parser_write_func_map_t& writers = typeTable<parser_write_func_map_t>();
     readers[typeid(KZInitParam::Flag)] = &readFlag;
     writers[typeid(KZInitParam::Flag)] = &writeFlag;
 

@@ -1,6 +1,7 @@
 #include "kzsdparam.h"
 
 #include "kzlogcapture.h"
+#include "kzsdbuild.h"
 #include "kztestparamparser.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <cctype>
 #include <string>
 #include <vector>
+
+using kztest::arrayOf;
+using kztest::mapOf;
 
 namespace
 {
@@ -41,23 +45,9 @@ namespace
         Multiple<Point> path{"path"};
         Optional<Fill> fill{"fill"};
         Optional<KZSD> extra{"extra"};
+        Multiple<KZSD> notes{"notes"};
     };
 
-    KZSD mapOf(std::initializer_list<std::pair<const char*, KZSD>> entries)
-    {
-        KZSD map = KZSD::emptyMap();
-        for (const auto& [key, value] : entries)
-            map[key] = value;
-        return map;
-    }
-
-    KZSD arrayOf(std::initializer_list<KZSD> elements)
-    {
-        KZSD array = KZSD::emptyArray();
-        for (const KZSD& element : elements)
-            array.append(element);
-        return array;
-    }
 
     // Kinds and values of the whole tree, for comparing trees.
     std::string describe(const KZSD& sd)
@@ -136,6 +126,7 @@ TEST(KZParamSDParser, EveryKindOfParameterSurvivesARoundTrip)
         {"path", arrayOf({mapOf({{"x", 1}}), mapOf({{"x", 2}, {"y", 3}})})},
         {"fill", mapOf({{"at", mapOf({{"y", 4}})}})},
         {"extra", mapOf({{"a", 1}, {"b", arrayOf({2.5, "s"})}, {"c", mapOf({{"d", true}})}})},
+        {"notes", arrayOf({"first", mapOf({{"a", 1}, {"b", arrayOf({2})}})})},
     });
     Profile profile;
     KZParamSDParser parser;
@@ -151,6 +142,8 @@ TEST(KZParamSDParser, EveryKindOfParameterSurvivesARoundTrip)
     EXPECT_EQ(3, profile.path[1].y());
     EXPECT_TRUE(profile.fill.at.isChosen());
     EXPECT_EQ(2.5, profile.extra().get("b").get(0).asReal());
+    ASSERT_EQ(2u, profile.notes.size());
+    EXPECT_EQ(1, profile.notes[1].get("a").asInteger());
 
     KZSD output;
     EXPECT_TRUE(parser.writeSD(output, profile));
