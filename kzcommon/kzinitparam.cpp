@@ -2,6 +2,19 @@
 
 namespace KZInitParam
 {
+    namespace
+    {
+        bool isUnnamed(const BlockDescriptor& descriptor, param_handle_t handle)
+        {
+            for (const ParamDescriptorPtr& unnamed : descriptor.mUnnamedParams)
+            {
+                if (unnamed->mParamHandle == handle)
+                    return true;
+            }
+            return false;
+        }
+    }
+
     predicate_rule_t default_parse_rules()
     {
         return predicate_rule_t(IS_PROVIDED) && !predicate_rule_t(IS_EMPTY);
@@ -226,16 +239,6 @@ namespace KZInitParam
             }
             return;
         }
-    }
-
-    bool BaseBlock::isUnnamed(const BlockDescriptor& descriptor, param_handle_t handle) const
-    {
-        for (const ParamDescriptorPtr& unnamed : descriptor.mUnnamedParams)
-        {
-            if (unnamed->mParamHandle == handle)
-                return true;
-        }
-        return false;
     }
 
     bool BaseBlock::submitValue(Parser::name_stack_t& nameStack, Parser& parser, bool silent)

@@ -424,8 +424,6 @@ namespace KZInitParam
         void addSynonym(Param& param, const std::string& synonym);
 
     private:
-        bool isUnnamed(const BlockDescriptor& descriptor, param_handle_t handle) const;
-
         mutable bool mValidated = false;
         bool mBlockProvided = false;
     };
