@@ -2,17 +2,17 @@
 
 #include "kzlogcapture.h"
 #include "kzsdbuild.h"
+#include "kzsdshow.h"
 #include "kztestparamparser.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 using kztest::arrayOf;
 using kztest::mapOf;
+using kztest::shown;
 
 namespace
 {
@@ -49,34 +49,11 @@ namespace
     };
 
 
-    // Kinds and values of the whole tree, for comparing trees.
-    std::string describe(const KZSD& sd)
-    {
-        std::string out;
-        if (sd.isMap())
-        {
-            out = "{";
-            for (auto it = sd.beginMap(); it != sd.endMap(); ++it)
-                out += it->first + ":" + describe(it->second) + ",";
-            return out + "}";
-        }
-        if (sd.isArray())
-        {
-            out = "[";
-            for (auto it = sd.beginArray(); it != sd.endArray(); ++it)
-                out += describe(*it) + ",";
-            return out + "]";
-        }
-        std::string kind = KZSD::typeString(sd.type());
-        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
-        return kind + "(" + sd.asString() + ")";
-    }
-
     std::string written(const Profile& profile)
     {
         KZSD sd;
         KZParamSDParser().writeSD(sd, profile);
-        return describe(sd);
+        return shown(sd);
     }
 
     KZSD nested(size_t depth, const KZSD& leaf)
@@ -147,7 +124,7 @@ TEST(KZParamSDParser, EveryKindOfParameterSurvivesARoundTrip)
 
     KZSD output;
     EXPECT_TRUE(parser.writeSD(output, profile));
-    EXPECT_EQ(describe(input), describe(output));
+    EXPECT_EQ(shown(input), shown(output));
 }
 
 TEST(KZParamSDParser, LeavesThatFitNoParameterAreSkippedWithAWarning)
@@ -160,23 +137,23 @@ TEST(KZParamSDParser, LeavesThatFitNoParameterAreSkippedWithAWarning)
         std::vector<std::string> warned; // element names
         std::string result; // the block written back
     } cases[] = {
-        {"unknown key", mapOf({{"nickname", "x"}, {"age", 3}}), false, {"sd[nickname]"}, "{age:integer(3),}"},
-        {"text for a number is converted", mapOf({{"age", "41"}}), true, {}, "{age:integer(41),}"},
-        {"text that is no number gives 0", mapOf({{"age", "old"}}), true, {}, "{age:integer(0),}"},
-        {"number for a text is converted", mapOf({{"name", 7}}), true, {}, "{name:string(7),}"},
-        {"array for a single value", mapOf({{"age", arrayOf({1, 2})}}), false, {"sd[age][]", "sd[age][]"}, "undefined()"},
-        {"map for a single value", mapOf({{"age", mapOf({{"v", 1}})}}), false, {"sd[age][v]"}, "undefined()"},
-        {"map for a list of values", mapOf({{"scores", mapOf({{"a", 1}})}}), false, {"sd[scores][a]"}, "undefined()"},
-        {"value for a block", mapOf({{"origin", 5}}), false, {"sd[origin]"}, "undefined()"},
-        {"value for a list element block", mapOf({{"path", arrayOf({1})}}), false, {"sd[path][]"}, "undefined()"},
-        {"0 is not a flag", mapOf({{"flag", 0}}), false, {"sd[flag]"}, "undefined()"},
+        {"unknown key", mapOf({{"nickname", "x"}, {"age", 3}}), false, {"sd[nickname]"}, "{'age':i3}"},
+        {"text for a number is converted", mapOf({{"age", "41"}}), true, {}, "{'age':i41}"},
+        {"text that is no number gives 0", mapOf({{"age", "old"}}), true, {}, "{'age':i0}"},
+        {"number for a text is converted", mapOf({{"name", 7}}), true, {}, "{'name':'7'}"},
+        {"array for a single value", mapOf({{"age", arrayOf({1, 2})}}), false, {"sd[age][]", "sd[age][]"}, "!"},
+        {"map for a single value", mapOf({{"age", mapOf({{"v", 1}})}}), false, {"sd[age][v]"}, "!"},
+        {"map for a list of values", mapOf({{"scores", mapOf({{"a", 1}})}}), false, {"sd[scores][a]"}, "!"},
+        {"value for a block", mapOf({{"origin", 5}}), false, {"sd[origin]"}, "!"},
+        {"value for a list element block", mapOf({{"path", arrayOf({1})}}), false, {"sd[path][]"}, "!"},
+        {"0 is not a flag", mapOf({{"flag", 0}}), false, {"sd[flag]"}, "!"},
         {"later alternative wins", mapOf({{"fill", mapOf({{"at", mapOf({{"x", 2}})}, {"level", 1}})}}), true, {},
-         "{fill:{level:integer(1),},}"},
-        {"any value for a free-form parameter", mapOf({{"extra", 5}}), true, {}, "{extra:integer(5),}"},
-        {"array at the top", arrayOf({1}), false, {"sd[]"}, "undefined()"},
-        {"value at the top", KZSD(5), false, {"sd"}, "undefined()"},
+         "{'fill':{'level':i1}}"},
+        {"any value for a free-form parameter", mapOf({{"extra", 5}}), true, {}, "{'extra':i5}"},
+        {"array at the top", arrayOf({1}), false, {"sd[]"}, "!"},
+        {"value at the top", KZSD(5), false, {"sd"}, "!"},
         {"deep path in a list element", mapOf({{"follows", arrayOf({mapOf({{"left", 1}})})}}), false,
-         {"sd[follows][][left]"}, "undefined()"},
+         {"sd[follows][][left]"}, "!"},
     };
     for (const auto& c : cases)
     {
@@ -214,7 +191,7 @@ TEST(KZParamSDParser, DeepNestingIsCutOffWithAWarning)
 
     // Within the limit, the free-form parameter takes the whole path.
     EXPECT_TRUE(parser.readSD(mapOf({{"extra", nested(60, 1)}}), profile));
-    EXPECT_EQ(describe(nested(60, 1)), describe(profile.extra()));
+    EXPECT_EQ(shown(nested(60, 1)), shown(profile.extra()));
 }
 
 TEST(KZParamSDParser, WritingWithADiffRuleLeavesOutDefaults)
@@ -225,13 +202,13 @@ TEST(KZParamSDParser, WritingWithADiffRuleLeavesOutDefaults)
     KZParamSDParser parser;
     KZSD everything;
     parser.writeSD(everything, profile);
-    EXPECT_EQ("{age:integer(0),name:string(Ann),}", describe(everything));
+    EXPECT_EQ("{'age':i0,'name':'Ann'}", shown(everything));
 
     const KZInitParam::predicate_rule_t changed =
         KZInitParam::default_parse_rules() && !KZInitParam::predicate_rule_t(KZInitParam::EQUALS_DEFAULT);
     KZSD changesOnly;
     parser.writeSD(changesOnly, profile, changed);
-    EXPECT_EQ("{name:string(Ann),}", describe(changesOnly));
+    EXPECT_EQ("{'name':'Ann'}", shown(changesOnly));
 }
 
 TEST(KZParamSDParser, NothingIsWrittenWithoutAWriteRoot)
@@ -254,13 +231,13 @@ TEST(KZParamSDParserUtilities, WriteNodeFollowsTheNewMarks)
         std::vector<std::pair<const char*, KZSD>> writes;
         std::string result;
     } cases[] = {
-        {"map entry", {{"a+", 1}}, "{a:integer(1),}"},
-        {"new elements", {{"a+/[]+", 1}, {"a/[]+", 2}}, "{a:[integer(1),integer(2),],}"},
+        {"map entry", {{"a+", 1}}, "{'a':i1}"},
+        {"new elements", {{"a+/[]+", 1}, {"a/[]+", 2}}, "{'a':[i1,i2]}"},
         {"an element continued, then a new one",
          {{"list+/[]+/x+", 1}, {"list/[]/y+", 2}, {"list/[]+/x+", 3}},
-         "{list:[{x:integer(1),y:integer(2),},{x:integer(3),},],}"},
-        {"an empty array starts an element", {{"[]", 1}}, "[integer(1),]"},
-        {"a value gives way to an array", {{"a+", 1}, {"a+/[]+", 2}}, "{a:[integer(2),],}"},
+         "{'list':[{'x':i1,'y':i2},{'x':i3}]}"},
+        {"an empty array starts an element", {{"[]", 1}}, "[i1]"},
+        {"a value gives way to an array", {{"a+", 1}, {"a+/[]+", 2}}, "{'a':[i2]}"},
     };
     for (const auto& c : cases)
     {
@@ -273,7 +250,7 @@ TEST(KZParamSDParserUtilities, WriteNodeFollowsTheNewMarks)
             for (const auto& level : stack)
                 EXPECT_FALSE(level.second) << c.shows;
         }
-        EXPECT_EQ(c.result, describe(root)) << c.shows;
+        EXPECT_EQ(c.result, shown(root)) << c.shows;
     }
 }
 
@@ -303,7 +280,7 @@ TEST(KZParamSDParser, FreeFormParameterFromATextOnlyParserHoldsStrings)
     ASSERT_TRUE(parser.read(profile, "extra/a/b", "1"));
     ASSERT_TRUE(parser.read(profile, "extra/list/[]", "x"));
     ASSERT_TRUE(parser.read(profile, "extra/list/[]", "y"));
-    EXPECT_EQ("{a:{b:string(1),},list:[string(x),string(y),],}", describe(profile.extra()));
+    EXPECT_EQ("{'a':{'b':'1'},'list':['x','y']}", shown(profile.extra()));
 
     parser.write(profile);
     EXPECT_EQ((std::vector<std::string>{"extra/a/b=1", "extra/list/[]=x", "extra/list/[]=y"}), parser.writes());
@@ -316,9 +293,9 @@ TEST(KZParamSDParser, FreeFormParameterMergesWhole)
     target.extra = mapOf({{"a", 1}});
     source.extra = mapOf({{"b", 2}});
     EXPECT_FALSE(target.fillFrom(source));
-    EXPECT_EQ("{a:integer(1),}", describe(target.extra()));
+    EXPECT_EQ("{'a':i1}", shown(target.extra()));
     EXPECT_TRUE(target.overwriteFrom(source));
-    EXPECT_EQ("{b:integer(2),}", describe(target.extra()));
+    EXPECT_EQ("{'b':i2}", shown(target.extra()));
 }
 
 TEST(KZSDParamAdapter, ConvertsFromAndToStructuredData)
@@ -331,5 +308,5 @@ TEST(KZSDParamAdapter, ConvertsFromAndToStructuredData)
     EXPECT_TRUE(log.lines().empty());
 
     const KZSD reply = params;
-    EXPECT_EQ("{name:string(Bo),scores:[integer(4),],}", describe(reply));
+    EXPECT_EQ("{'name':'Bo','scores':[i4]}", shown(reply));
 }
