@@ -1,11 +1,14 @@
 # Third-party libraries, all from Debian packages (see scripts/packages.txt).
 set(Boost_NO_WARN_NEW_VERSIONS ON)
 # Boost.Random's engines, Tokenizer and String Algorithms are header-only: no
-# component needed. URL parses and normalises links.
-find_package(Boost 1.81.0 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic url)
+# component needed. URL parses and normalises links; JSON carries structured
+# data in JSON request and reply bodies.
+find_package(Boost 1.81.0 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic url json)
 find_package(Threads REQUIRED)
 # expat reads the XML form of structured data.
 find_package(EXPAT REQUIRED)
+# zlib packs and unpacks compressed structured-data blocks.
+find_package(ZLIB REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 # The portable runtime and its utility library (Base64 among others).

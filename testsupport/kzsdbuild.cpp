@@ -17,4 +17,16 @@ namespace kztest
             array.append(element);
         return array;
     }
+
+    KZSD nestedArrays(int levels, KZSD innermost)
+    {
+        KZSD value = std::move(innermost);
+        for (int level = 1; level < levels; ++level)
+        {
+            KZSD outer = KZSD::emptyArray();
+            outer.append(std::move(value));
+            value = std::move(outer);
+        }
+        return value;
+    }
 }

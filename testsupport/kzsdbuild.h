@@ -10,4 +10,7 @@ namespace kztest
 {
     KZSD mapOf(std::initializer_list<std::pair<const char*, KZSD>> entries);
     KZSD arrayOf(std::initializer_list<KZSD> elements);
+    // innermost at the given level (the top value is level 1), each level
+    // above it a one-element array: [[...[innermost]...]].
+    KZSD nestedArrays(int levels, KZSD innermost);
 }
