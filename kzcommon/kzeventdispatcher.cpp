@@ -1,51 +1,8 @@
 #include "kzeventdispatcher.h"
 
-#include <iomanip>
+#include "kzsdutil.h"
 
-namespace
-{
-    // "" when the data has the prototype's shape, otherwise what is wrong:
-    // an undefined prototype takes anything, a map one needs each of its keys
-    // (matching in turn), an array one an array at least as long (matching
-    // element by element). Scalar prototypes take any value.
-    std::string mismatch(const KZSD& prototype, const KZSD& data, const std::string& prefix)
-    {
-        const std::string lead = prefix.empty() ? std::string() : prefix + ": ";
-        if (prototype.isArray())
-        {
-            if (!data.isArray())
-                return lead + "Array required instead of " + KZSD::typeString(data.type());
-            if (data.size() < prototype.size())
-                return lead + "Array size " + std::to_string(prototype.size()) + " required instead of Array size " +
-                       std::to_string(data.size());
-            for (size_t i = 0; i < prototype.size(); ++i)
-            {
-                std::string inner = mismatch(prototype[i], data[i], "[" + std::to_string(i) + "]");
-                if (!inner.empty()) return inner;
-            }
-            return std::string();
-        }
-        if (prototype.isMap())
-        {
-            if (!data.isMap())
-                return lead + "Map required instead of " + KZSD::typeString(data.type());
-            std::string missing;
-            for (auto entry = prototype.beginMap(); entry != prototype.endMap(); ++entry)
-            {
-                if (data.has(entry->first)) continue;
-                missing += missing.empty() ? "Map missing keys: " : ", ";
-                missing += entry->first;
-            }
-            if (!missing.empty()) return lead + missing;
-            for (auto entry = prototype.beginMap(); entry != prototype.endMap(); ++entry)
-            {
-                std::string inner = mismatch(entry->second, data[entry->first], "['" + entry->first + "']");
-                if (!inner.empty()) return inner;
-            }
-        }
-        return std::string();
-    }
-}
+#include <iomanip>
 
 // ---------------------------------------------------------------------------
 // Entries
@@ -53,7 +10,7 @@ namespace
 KZSD KZEventDispatcher::KZSDDispatchEntry::call(const std::string& desc, const KZSD& event, bool,
                                                  const std::string&) const
 {
-    const std::string wrong = mismatch(mRequired, event, std::string());
+    const std::string wrong = kzsd_matches(mRequired, event, std::string());
     if (!wrong.empty())
     {
         mParent->callFail(desc, ": bad request: ", wrong);

@@ -2,52 +2,7 @@
 
 #include "kzeventpumps.h"
 #include "kzsdserialize.h"
-
-namespace
-{
-    // Deep equality; reals exactly.
-    bool sameValue(const KZSD& left, const KZSD& right)
-    {
-        if (left.type() != right.type()) return false;
-        switch (left.type())
-        {
-        case KZSD::TypeUndefined:
-            return true;
-        case KZSD::TypeBoolean:
-            return left.asBoolean() == right.asBoolean();
-        case KZSD::TypeInteger:
-            return left.asInteger() == right.asInteger();
-        case KZSD::TypeReal:
-            return left.asReal() == right.asReal();
-        case KZSD::TypeUUID:
-            return left.asUUID() == right.asUUID();
-        case KZSD::TypeDate:
-            return left.asDate().secondsSinceEpoch() == right.asDate().secondsSinceEpoch();
-        case KZSD::TypeBinary:
-            return left.asBinary() == right.asBinary();
-        case KZSD::TypeMap:
-        {
-            if (left.size() != right.size()) return false;
-            for (auto entry = left.beginMap(); entry != left.endMap(); ++entry)
-            {
-                if (!right.has(entry->first) || !sameValue(entry->second, right[entry->first])) return false;
-            }
-            return true;
-        }
-        case KZSD::TypeArray:
-        {
-            if (left.size() != right.size()) return false;
-            for (size_t i = 0; i < left.size(); ++i)
-            {
-                if (!sameValue(left[i], right[i])) return false;
-            }
-            return true;
-        }
-        default: // strings and URIs
-            return left.asString() == right.asString();
-        }
-    }
-}
+#include "kzsdutil.h"
 
 void KZReqID::stamp(KZSD& response) const
 {
@@ -58,7 +13,7 @@ void KZReqID::stamp(KZSD& response) const
         return;
     }
     KZSD& existing = response["reqid"];
-    if (existing.isDefined() && !sameValue(existing, mReqID))
+    if (existing.isDefined() && !kzsd_equals(existing, mReqID))
     {
         KZ_INFOS() << "stamp(" << mReqID << ") preserving existing [\"reqid\"] value "
                    << existing << " in response: " << response << KZ_ENDL;

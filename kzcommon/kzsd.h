@@ -63,7 +63,7 @@ public:
 
     class Impl;
 
-    KZSD() = default;
+    KZSD() { countConstruction(); }
     KZSD(const KZSD& other);
     KZSD(KZSD&& other) noexcept : impl(other.impl) { other.impl = nullptr; countConstruction(); }
     ~KZSD();

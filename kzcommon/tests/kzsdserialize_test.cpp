@@ -78,7 +78,9 @@ TEST(KZSDSerialize, NoHeaderIsGuessedAndTheTakenBytesAreReadAgain)
         KZSD value;
         EXPECT_EQ(c.readable, read(c.bytes, c.limit, value)) << c.shows;
         if (c.readable && *c.expected)
+        {
             EXPECT_EQ(c.expected, value.asString()) << c.shows;
+        }
     }
     KZSD longValue;
     ASSERT_TRUE(read("{'alpha':i1,'beta':'a longer string than the header buffer'}", -1, longValue));
