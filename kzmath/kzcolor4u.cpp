@@ -37,8 +37,13 @@ KZSD KZColor4U::getValue() const
 
 void KZColor4U::setValue(const KZSD& sd)
 {
+    // Read as reals, so that values beyond an integer clamp to the nearer end
+    // of a byte too; NaN gives 0.
     for (int i = 0; i < 4; ++i)
-        mV[i] = U8(std::clamp(sd[i].asInteger(), 0, 255));
+    {
+        const F64 value = sd[i].asReal();
+        mV[i] = value > 0. ? U8(std::min(value, 255.)) : 0;
+    }
 }
 
 bool KZColor4U::parseColor4U(const std::string& text, KZColor4U* out)

@@ -31,7 +31,8 @@ public:
 
     // An array of four integers (red, green, blue, alpha).
     KZSD getValue() const;
-    // Elements 0 to 3 as integers, clamped to 0..255; missing ones read as 0.
+    // Elements 0 to 3 as numbers truncated and clamped to 0..255; missing ones
+    // read as 0.
     void setValue(const KZSD& sd);
 
     // Reads "%u, %u, %u, %u", or "%u %u %u %u" when the first form read one
