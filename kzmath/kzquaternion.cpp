@@ -37,6 +37,21 @@ namespace
         return q;
     }
 
+    // The vector part of q (v, 0) q*, in Hamilton's product (first r = q v,
+    // then r q*), in the precision of the vector.
+    template <class Real>
+    void rotateByQuaternion(const Real* v, const KZQuaternion& q, Real* out)
+    {
+        const Real x = q.mQ[VX], y = q.mQ[VY], z = q.mQ[VZ], w = q.mQ[VW];
+        const Real rw = -x * v[VX] - y * v[VY] - z * v[VZ];
+        const Real rx = w * v[VX] + y * v[VZ] - z * v[VY];
+        const Real ry = w * v[VY] + z * v[VX] - x * v[VZ];
+        const Real rz = w * v[VZ] + x * v[VY] - y * v[VX];
+        out[VX] = -rw * x + rx * w - ry * z + rz * y;
+        out[VY] = -rw * y + ry * w - rz * x + rx * z;
+        out[VZ] = -rw * z + rz * w - rx * y + ry * x;
+    }
+
     // The weights of p and q of a spherical interpolation over the angle
     // whose cosine is given, linear when the angle is too small to divide by.
     void sphericalWeights(F32 t, F32 cosine, F32& kp, F32& kq)
@@ -375,30 +390,18 @@ bool operator!=(const KZQuaternion& a, const KZQuaternion& b)
     return !(a == b);
 }
 
-// The vector part of q (v, 0) q*, in Hamilton's product: first r = q v,
-// then r q*.
 KZVector3 operator*(const KZVector3& v, const KZQuaternion& q)
 {
-    const F32 x = q.mQ[VX], y = q.mQ[VY], z = q.mQ[VZ], w = q.mQ[VW];
-    const F32 vx = v.mV[VX], vy = v.mV[VY], vz = v.mV[VZ];
-    const F32 rw = -x * vx - y * vy - z * vz;
-    const F32 rx = w * vx + y * vz - z * vy;
-    const F32 ry = w * vy + z * vx - x * vz;
-    const F32 rz = w * vz + x * vy - y * vx;
-    return KZVector3(-rw * x + rx * w - ry * z + rz * y, -rw * y + ry * w - rz * x + rx * z,
-                     -rw * z + rz * w - rx * y + ry * x);
+    KZVector3 result;
+    rotateByQuaternion(v.mV, q, result.mV);
+    return result;
 }
 
 KZVector3d operator*(const KZVector3d& v, const KZQuaternion& q)
 {
-    const F64 x = q.mQ[VX], y = q.mQ[VY], z = q.mQ[VZ], w = q.mQ[VW];
-    const F64 vx = v.mdV[VX], vy = v.mdV[VY], vz = v.mdV[VZ];
-    const F64 rw = -x * vx - y * vy - z * vz;
-    const F64 rx = w * vx + y * vz - z * vy;
-    const F64 ry = w * vy + z * vx - x * vz;
-    const F64 rz = w * vz + x * vy - y * vx;
-    return KZVector3d(-rw * x + rx * w - ry * z + rz * y, -rw * y + ry * w - rz * x + rx * z,
-                      -rw * z + rz * w - rx * y + ry * x);
+    KZVector3d result;
+    rotateByQuaternion(v.mdV, q, result.mdV);
+    return result;
 }
 
 F32 dot(const KZQuaternion& a, const KZQuaternion& b)

@@ -27,26 +27,26 @@ namespace
         return glm::quat(q.mQ[VW], q.mQ[VX], q.mQ[VY], q.mQ[VZ]);
     }
 
-    glm::mat3 toGlm(const KZMatrix3& m)
+    template <int N, class Matrix>
+    glm::mat<N, N, F32> toGlmMatrix(const Matrix& m)
     {
-        glm::mat3 g;
-        for (int row = 0; row < 3; ++row)
+        glm::mat<N, N, F32> g;
+        for (int row = 0; row < N; ++row)
         {
-            for (int column = 0; column < 3; ++column)
+            for (int column = 0; column < N; ++column)
                 g[row][column] = m.mMatrix[row][column];
         }
         return g;
     }
 
+    glm::mat3 toGlm(const KZMatrix3& m)
+    {
+        return toGlmMatrix<3>(m);
+    }
+
     glm::mat4 toGlm(const KZMatrix4& m)
     {
-        glm::mat4 g;
-        for (int row = 0; row < 4; ++row)
-        {
-            for (int column = 0; column < 4; ++column)
-                g[row][column] = m.mMatrix[row][column];
-        }
-        return g;
+        return toGlmMatrix<4>(m);
     }
 
     void expectNear(const glm::quat& expected, const KZQuaternion& actual, F32 tolerance)

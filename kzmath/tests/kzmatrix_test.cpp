@@ -6,6 +6,8 @@
 #include "kzvector3d.h"
 #include "kzvector4.h"
 
+#include "kzmathexpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +17,7 @@
 
 namespace
 {
-    void expectNear(const KZVector3& expected, const KZVector3& actual, F32 tolerance, const char* why = "")
-    {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(expected.mV[i], actual.mV[i], tolerance) << why << " component " << i;
-    }
+    using kztest::expectNear;
 
     void expectNear(const KZMatrix4& expected, const KZMatrix4& actual, F32 tolerance, const char* why = "")
     {

@@ -3,6 +3,8 @@
 #include "kzvector3d.h"
 #include "kzvector4.h"
 
+#include "kzmathexpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,14 +15,10 @@
 
 namespace
 {
+    using kztest::expectNear;
+
     constexpr F32 kInf = std::numeric_limits<F32>::infinity();
     constexpr F32 kNaN = std::numeric_limits<F32>::quiet_NaN();
-
-    void expectNear(const KZVector3& expected, const KZVector3& actual, F32 tolerance, const char* why)
-    {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(expected.mV[i], actual.mV[i], tolerance) << why << " component " << i;
-    }
 
     template <class Value>
     std::string streamed(const Value& value)
