@@ -1,0 +1,141 @@
+// Block timers: how long named blocks of code take, per thread.
+//
+//   static KZTrace::BlockTimerStatHandle sDecodeTime("Decode image");
+//   void decode()
+//   {
+//       KZTrace::BlockTimer timer(sDecodeTime);
+//       ...
+//   }
+//
+// A timer adds the block's total time, its self time (minus the timed blocks
+// running inside it) and one call to the block's accumulator on the running
+// thread. Timers only record on threads with a thread recorder, which owns
+// the thread's timer stack (kztracethreadrecorder.h).
+//
+// The clock is the processor's time-stamp counter, calibrated once against
+// the monotonic clock of kztimer.h. When that fails (the monotonic clock does
+// not move, as a test's fake clock does not by itself) the timers read the
+// monotonic clock instead, at a million counts per second.
+#pragma once
+
+#include "kzstdtypes.h"
+#include "kzthreadlocalsingletonpointer.h"
+#include "kztimer.h"
+#include "kztrace.h"
+#include "kztraceaccumulators.h"
+
+#include <x86intrin.h>
+
+#include <atomic>
+
+namespace KZTrace
+{
+    class BlockTimer;
+
+    class BlockTimerStatHandle : public StatType<TimeBlockAccumulator>
+    {
+    public:
+        using StatType::StatType;
+
+        // Views of this block for recording queries.
+        TimeBlockAccumulator::SelfTimeFacet selfTime() const { return {*this}; }
+        TimeBlockAccumulator::CallCountFacet callCount() const { return {*this}; }
+    };
+
+    // The top of one thread's timer stack; earlier entries live in the
+    // running timers' mParentTimerData.
+    struct BlockTimerStackRecord
+    {
+        BlockTimer* mActiveTimer = nullptr;           // the innermost running timer
+        BlockTimerStatHandle* mTimeBlock = nullptr;   // its block
+        U64 mChildTime = 0; // counts of timers finished inside it since it started or was brought up to date
+    };
+
+    // A scoped timer; not to be copied or moved across threads.
+    class BlockTimer
+    {
+    public:
+        explicit BlockTimer(BlockTimerStatHandle& timer);
+        ~BlockTimer();
+        BlockTimer(const BlockTimer&) = delete;
+        BlockTimer& operator=(const BlockTimer&) = delete;
+
+        static U64 getCPUClockCount64();
+        // The count shifted right by 8 bits, cut to 32 bits.
+        static U32 getCPUClockCount32() { return static_cast<U32>(getCPUClockCount64() >> 8); }
+        // Clock counts per second, measured on first use.
+        static U64 countsPerSecond();
+        // counts over micros microseconds as counts per second; 0 without time.
+        static U64 countsPerSecondFrom(U64 counts, U64 micros);
+
+        // Adds the elapsed time of the calling thread's running timers to
+        // their blocks without stopping them or counting a call.
+        static void updateTimes();
+
+        // "root": the bottom of every thread's timer stack.
+        static BlockTimerStatHandle& getRootTimeBlock();
+
+        // Test-only: forgets the clock, so the next reading calibrates again
+        // on the clock hooks installed then.
+        static void recalibrateForTests();
+
+    private:
+        enum EClockSource : U8
+        {
+            SOURCE_UNCALIBRATED,
+            SOURCE_TIME_STAMP_COUNTER,
+            SOURCE_MONOTONIC_CLOCK
+        };
+
+        static void calibrate();
+
+        // The frequency is published before the clock choice.
+        static inline std::atomic<U8> sClockSource{SOURCE_UNCALIBRATED};
+        static inline std::atomic<U64> sCPUClockFrequency{0};
+
+        U64 mStartTime = 0; // 0 for a timer that records nothing
+        BlockTimerStackRecord mParentTimerData; // the stack record before this timer started
+    };
+
+    inline U64 BlockTimer::getCPUClockCount64()
+    {
+        const U8 source = sClockSource.load(std::memory_order_acquire);
+        if (source == SOURCE_TIME_STAMP_COUNTER) [[likely]]
+            return __rdtsc();
+        if (source == SOURCE_MONOTONIC_CLOCK) return kz_monotonic_clock_micros();
+        calibrate();
+        return getCPUClockCount64();
+    }
+
+    inline BlockTimer::BlockTimer(BlockTimerStatHandle& timer)
+    {
+        BlockTimerStackRecord* record = KZThreadLocalSingletonPointer<BlockTimerStackRecord>::getInstance();
+        if (!record) return;
+        TimeBlockAccumulator& accumulator = timer.getCurrentAccumulator();
+        ++accumulator.mActiveCount;
+        // Called from outside its recorded parent: the tree update moves it up.
+        if (accumulator.mParent && accumulator.mParent->getCurrentAccumulator().mActiveCount == 0)
+        {
+            accumulator.mMoveUpTree = true;
+        }
+        mParentTimerData = *record;
+        *record = {this, &timer, 0};
+        mStartTime = getCPUClockCount64();
+    }
+
+    inline BlockTimer::~BlockTimer()
+    {
+        if (mStartTime == 0) return;
+        const U64 total = getCPUClockCount64() - mStartTime;
+        BlockTimerStackRecord* record = KZThreadLocalSingletonPointer<BlockTimerStackRecord>::getInstance();
+        if (!record) return;
+        TimeBlockAccumulator& accumulator = record->mTimeBlock->getCurrentAccumulator();
+        ++accumulator.mCalls;
+        accumulator.mTotalTimeCounter += total;
+        accumulator.mSelfTimeCounter += total - record->mChildTime;
+        --accumulator.mActiveCount;
+        accumulator.mLastCaller = mParentTimerData.mTimeBlock;
+        mParentTimerData.mChildTime += total;
+        *record = mParentTimerData;
+    }
+}
