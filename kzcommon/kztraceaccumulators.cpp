@@ -1,6 +1,7 @@
 #include "kztraceaccumulators.h"
 
 #include "kztimer.h"
+#include "kztracethreadrecorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,6 +384,17 @@ namespace KZTrace
         mSamples.makeCurrent();
         mEvents.makeCurrent();
         mStackTimers.makeCurrent();
+        // Timers started from now on judge their callers by this thread's tree.
+        if (ThreadRecorder* recorder = get_thread_recorder())
+        {
+            for (size_t i = 0; i < mStackTimers.getStorageSize(); ++i)
+            {
+                if (const TimeBlockTreeNode* node = recorder->getTimeBlockTreeNode(i))
+                {
+                    mStackTimers[i].mParent = node->mParent;
+                }
+            }
+        }
     }
 
     void AccumulatorBufferGroup::clearCurrent()

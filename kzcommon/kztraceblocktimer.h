@@ -27,6 +27,7 @@
 #include <x86intrin.h>
 
 #include <atomic>
+#include <vector>
 
 namespace KZTrace
 {
@@ -49,6 +50,17 @@ namespace KZTrace
         BlockTimer* mActiveTimer = nullptr;           // the innermost running timer
         BlockTimerStatHandle* mTimeBlock = nullptr;   // its block
         U64 mChildTime = 0; // counts of timers finished inside it since it started or was brought up to date
+    };
+
+    // A block's place in one thread's timer tree; the thread recorder holds
+    // one per block-timer stat, indexed by the stat's slot.
+    struct TimeBlockTreeNode
+    {
+        BlockTimerStatHandle* mBlock = nullptr;
+        BlockTimerStatHandle* mParent = nullptr;
+        std::vector<BlockTimerStatHandle*> mChildren;
+        bool mCollapsed = true;     // shown folded in the profiler view
+        bool mNeedsSorting = false; // children sorted by name at each tree update
     };
 
     // A scoped timer; not to be copied or moved across threads.

@@ -1,5 +1,6 @@
 #include "kztraceblocktimer.h"
 
+#include "kzfakeblocktimerclock.h"
 #include "kzfakeclock.h"
 #include "kzlogcapture.h"
 
@@ -21,7 +22,6 @@ namespace
     protected:
         KZTraceBlockTimerTest()
         {
-            BlockTimer::recalibrateForTests();
             mRecord.mTimeBlock = &BlockTimer::getRootTimeBlock();
             KZThreadLocalSingletonPointer<BlockTimerStackRecord>::setInstance(&mRecord);
             mGroup.reset();
@@ -31,12 +31,12 @@ namespace
         {
             AccumulatorBufferGroup::clearCurrent();
             KZThreadLocalSingletonPointer<BlockTimerStackRecord>::setInstance(nullptr);
-            BlockTimer::recalibrateForTests();
         }
 
         const TimeBlockAccumulator& of(const BlockTimerStatHandle& block) { return mGroup.mStackTimers[block.getIndex()]; }
 
         kztest::KZFakeClock mClock;
+        kztest::KZFakeBlockTimerClock mBlockClock{mClock};
         BlockTimerStackRecord mRecord;
         AccumulatorBufferGroup mGroup;
     };
@@ -130,6 +130,7 @@ TEST_F(KZTraceBlockTimerTest, TimersOnAThreadWithoutATimerStackRecordNothing)
 TEST_F(KZTraceBlockTimerTest, AStoppedClockFallsBackToTheMonotonicClock)
 {
     kztest::KZLogCapture log;
+    BlockTimer::recalibrateForTests();
     EXPECT_EQ(BlockTimer::countsPerSecond(), 1000000u);
     EXPECT_EQ(BlockTimer::getCPUClockCount64(), mClock.monotonicMicros());
     EXPECT_EQ(BlockTimer::getCPUClockCount32(), static_cast<U32>(mClock.monotonicMicros() >> 8));
