@@ -12,6 +12,11 @@
 // thread. Timers only record on threads with a thread recorder, which owns
 // the thread's timer stack (kztracethreadrecorder.h).
 //
+// Each thread's recorder keeps a tree of the blocks, discovered as they run:
+// a block first sits under the root, moves under its caller at the next tree
+// update (processTimes) and then one level up whenever it ran outside its
+// parent, settling under the innermost block that encloses every call of it.
+//
 // The clock is the processor's time-stamp counter, calibrated once against
 // the monotonic clock of kztimer.h. When that fails (the monotonic clock does
 // not move, as a test's fake clock does not by itself) the timers read the
@@ -23,20 +28,39 @@
 #include "kztimer.h"
 #include "kztrace.h"
 #include "kztraceaccumulators.h"
+#include "kztreeiterator.h"
 
 #include <x86intrin.h>
 
 #include <atomic>
+#include <iosfwd>
+#include <string>
 #include <vector>
+
+class KZMutex;
+class KZSD;
 
 namespace KZTrace
 {
     class BlockTimer;
 
+    struct TimeBlockTreeNode;
+
     class BlockTimerStatHandle : public StatType<TimeBlockAccumulator>
     {
     public:
+        using child_iter = std::vector<BlockTimerStatHandle*>::const_iterator;
+
         using StatType::StatType;
+
+        // This block in the calling thread's timer tree; null on a thread
+        // without a recorder or for a block declared after it.
+        TimeBlockTreeNode* getTreeNode() const;
+        BlockTimerStatHandle* getParent() const;
+        // Empty without a tree node.
+        const std::vector<BlockTimerStatHandle*>& getChildren() const;
+        child_iter beginChildren() const { return getChildren().begin(); }
+        child_iter endChildren() const { return getChildren().end(); }
 
         // Views of this block for recording queries.
         TimeBlockAccumulator::SelfTimeFacet selfTime() const { return {*this}; }
@@ -56,6 +80,11 @@ namespace KZTrace
     // one per block-timer stat, indexed by the stat's slot.
     struct TimeBlockTreeNode
     {
+        // Moves the block under parent, in the tree and in the block's
+        // current accumulator; nothing when parent has no node on this
+        // thread. Fatal for the block itself or null.
+        void setParent(BlockTimerStatHandle* parent);
+
         BlockTimerStatHandle* mBlock = nullptr;
         BlockTimerStatHandle* mParent = nullptr;
         std::vector<BlockTimerStatHandle*> mChildren;
@@ -87,6 +116,32 @@ namespace KZTrace
         // "root": the bottom of every thread's timer stack.
         static BlockTimerStatHandle& getRootTimeBlock();
 
+        // Main loop, once per frame while the profiler view shows, before
+        // the frame recording moves on: updates the calling thread's tree.
+        static void processTimes();
+        // Its steps: blocks still under the root move under their last
+        // caller; marked blocks move one level up.
+        static void bootstrapTimerTree();
+        static void incrementalUpdateTimerTree();
+
+        // Main loop, once per frame after the frame recording moved on, when
+        // sLog is set: queues the last frame's block times and calls.
+        static void logStats();
+        // Logs the tree with the last frame's times, one block a line.
+        static void dumpCurTimes();
+        // Queues a record for the performance log.
+        static void pushLog(const KZSD& record);
+        // Writes every queued record as structured-data XML and drops it.
+        static void writeLog(std::ostream& stream);
+        // The lock of the log queue, set at start-up before any other thread
+        // logs; without one the queue is for one thread only.
+        static void setLogLock(KZMutex* lock);
+
+        // Set at start-up from the settings.
+        static inline bool sLog = false;       // per-frame statistics log
+        static inline bool sMetricLog = false; // metric performance log
+        static inline std::string sLogName;    // base name of the performance log
+
         // Test-only: forgets the clock, so the next reading calibrates again
         // on the clock hooks installed then.
         static void recalibrateForTests();
@@ -108,6 +163,17 @@ namespace KZTrace
         U64 mStartTime = 0; // 0 for a timer that records nothing
         BlockTimerStackRecord mParentTimerData; // the stack record before this timer started
     };
+
+    using block_timer_tree_df_iterator_t = KZTreeDFSIter<BlockTimerStatHandle*, BlockTimerStatHandle::child_iter>;
+    using block_timer_tree_df_post_iterator_t =
+        KZTreeDFSPostIter<BlockTimerStatHandle*, BlockTimerStatHandle::child_iter>;
+
+    // Walks of the calling thread's timer tree from a block.
+    block_timer_tree_df_iterator_t begin_timer_tree(BlockTimerStatHandle& block);
+    block_timer_tree_df_iterator_t begin_block_timer_tree_df(BlockTimerStatHandle& block);
+    block_timer_tree_df_iterator_t end_block_timer_tree_df();
+    block_timer_tree_df_post_iterator_t begin_block_timer_tree_df_post(BlockTimerStatHandle& block);
+    block_timer_tree_df_post_iterator_t end_block_timer_tree_df_post();
 
     inline U64 BlockTimer::getCPUClockCount64()
     {

@@ -23,6 +23,21 @@ namespace KZTrace
             return (values[middle - 1] + values[middle]) / 2.0;
         }
 
+        // A stat declared after a buffer was made has no slot in it: it
+        // reads as a stat without values.
+        template <typename T>
+        const T& slotOrEmpty(const AccumulatorBuffer<T>& buffer, size_t index)
+        {
+            static const T sEmpty{};
+            return index < buffer.getStorageSize() ? buffer[index] : sEmpty;
+        }
+
+        template <typename T>
+        const T* slotOrNull(const AccumulatorBuffer<T>* buffer, size_t index)
+        {
+            return buffer && index < buffer->getStorageSize() ? &(*buffer)[index] : nullptr;
+        }
+
         template <typename T>
         bool activeHasValue(const T* active)
         {
@@ -127,27 +142,15 @@ namespace KZTrace
         update();
         const size_t index = stat.getIndex();
         const AccumulatorBufferGroup& own = *mBuffers;
-        const T* active = nullptr;
+        const AccumulatorBufferGroup* active = mActiveBuffers;
         if constexpr (std::is_same_v<T, CountAccumulator>)
-        {
-            if (mActiveBuffers) active = &mActiveBuffers->mCounts[index];
-            return {own.mCounts[index], active};
-        }
+            return {slotOrEmpty(own.mCounts, index), slotOrNull(active ? &active->mCounts : nullptr, index)};
         else if constexpr (std::is_same_v<T, SampleAccumulator>)
-        {
-            if (mActiveBuffers) active = &mActiveBuffers->mSamples[index];
-            return {own.mSamples[index], active};
-        }
+            return {slotOrEmpty(own.mSamples, index), slotOrNull(active ? &active->mSamples : nullptr, index)};
         else if constexpr (std::is_same_v<T, EventAccumulator>)
-        {
-            if (mActiveBuffers) active = &mActiveBuffers->mEvents[index];
-            return {own.mEvents[index], active};
-        }
+            return {slotOrEmpty(own.mEvents, index), slotOrNull(active ? &active->mEvents : nullptr, index)};
         else
-        {
-            if (mActiveBuffers) active = &mActiveBuffers->mStackTimers[index];
-            return {own.mStackTimers[index], active};
-        }
+            return {slotOrEmpty(own.mStackTimers, index), slotOrNull(active ? &active->mStackTimers : nullptr, index)};
     }
 
     template <typename T>
