@@ -12,7 +12,6 @@
 namespace
 {
     KZTrace::BlockTimerStatHandle sBenchBlock("bench_block");
-    KZTrace::BlockTimerStatHandle sBenchInnerBlock("bench_inner_block");
     KZTrace::SampleStatHandle<> sBenchSample("bench_sample");
     KZTrace::CountStatHandle<> sBenchCount("bench_count");
     KZTrace::EventStatHandle<> sBenchEvent("bench_event");
@@ -36,52 +35,22 @@ namespace
     }
     BENCHMARK(blockTimerStartStop)->Arg(1);
 
-    void nestedBlockTimers(benchmark::State& state)
-    {
-        const auto recorder = recorderFor(state);
-        KZTrace::BlockTimer outer(sBenchBlock);
-        for (auto _ : state)
-        {
-            KZTrace::BlockTimer timer(sBenchInnerBlock);
-            benchmark::ClobberMemory();
-        }
-    }
-    BENCHMARK(nestedBlockTimers)->Arg(1);
-
-    void sampleStatistic(benchmark::State& state)
+    // Feeds one value per iteration, a new one each time.
+    template <class Feed>
+    void feedStatistic(benchmark::State& state, Feed feed)
     {
         const auto recorder = recorderFor(state);
         F64 value = 0.0;
         for (auto _ : state)
         {
-            KZTrace::sample(sBenchSample, value);
+            feed(value);
             value += 1.0;
-        }
-    }
-    BENCHMARK(sampleStatistic)->Arg(1)->Arg(0);
-
-    void addToCount(benchmark::State& state)
-    {
-        const auto recorder = recorderFor(state);
-        for (auto _ : state)
-        {
-            KZTrace::add(sBenchCount, 1);
             benchmark::ClobberMemory();
         }
     }
-    BENCHMARK(addToCount)->Arg(1)->Arg(0);
-
-    void recordEvent(benchmark::State& state)
-    {
-        const auto recorder = recorderFor(state);
-        F64 value = 0.0;
-        for (auto _ : state)
-        {
-            KZTrace::record(sBenchEvent, value);
-            value += 1.0;
-        }
-    }
-    BENCHMARK(recordEvent)->Arg(1)->Arg(0);
+    BENCHMARK_CAPTURE(feedStatistic, sample, [](F64 value) { KZTrace::sample(sBenchSample, value); })->Arg(1)->Arg(0);
+    BENCHMARK_CAPTURE(feedStatistic, add, [](F64 value) { KZTrace::add(sBenchCount, value); })->Arg(1)->Arg(0);
+    BENCHMARK_CAPTURE(feedStatistic, record, [](F64 value) { KZTrace::record(sBenchEvent, value); })->Arg(1)->Arg(0);
 }
 
 BENCHMARK_MAIN();

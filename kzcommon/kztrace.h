@@ -88,34 +88,23 @@ namespace KZTrace
         }
     }
 
-    // V: the type the stat's values are expressed in, a plain number or a
+    // A stat of kind T whose values are expressed in V: a plain number or a
     // KZUnit type.
-    template <typename V = F64>
-    class CountStatHandle : public StatType<CountAccumulator>
+    template <typename T, typename V>
+    class StatHandle : public StatType<T>
     {
     public:
         using value_t = V;
-        using StatType::StatType;
+        using StatType<T>::StatType;
         const char* getUnitLabel() const override { return detail::unitLabel<V>(); }
     };
 
     template <typename V = F64>
-    class SampleStatHandle : public StatType<SampleAccumulator>
-    {
-    public:
-        using value_t = V;
-        using StatType::StatType;
-        const char* getUnitLabel() const override { return detail::unitLabel<V>(); }
-    };
-
+    using CountStatHandle = StatHandle<CountAccumulator, V>;
     template <typename V = F64>
-    class EventStatHandle : public StatType<EventAccumulator>
-    {
-    public:
-        using value_t = V;
-        using StatType::StatType;
-        const char* getUnitLabel() const override { return detail::unitLabel<V>(); }
-    };
+    using SampleStatHandle = StatHandle<SampleAccumulator, V>;
+    template <typename V = F64>
+    using EventStatHandle = StatHandle<EventAccumulator, V>;
 
     template <typename V, typename Value>
     void add(CountStatHandle<V>& stat, const Value& value)

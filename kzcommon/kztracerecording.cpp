@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace KZTrace
@@ -42,6 +43,32 @@ namespace KZTrace
         bool activeHasValue(const T* active)
         {
             return active && active->hasValue();
+        }
+
+        // Calls f with the last numPeriods completed periods, newest first.
+        template <typename F>
+        void forEachPeriod(PeriodicRecording& ring, size_t numPeriods, F f)
+        {
+            const size_t count = std::min(numPeriods, ring.getNumRecordedPeriods());
+            for (size_t back = 1; back <= count; ++back) f(ring.getPrevRecording(back));
+        }
+
+        // combine folded over the periods that have a value for stat; also
+        // how many had one.
+        template <typename T, typename Combine>
+        std::pair<F64, size_t> foldPeriodsWithValue(PeriodicRecording& ring, const StatType<T>& stat,
+                                                    size_t numPeriods, F64 start, Combine combine)
+        {
+            F64 result = start;
+            size_t withValue = 0;
+            forEachPeriod(ring, numPeriods,
+                          [&](Recording& period)
+                          {
+                              if (!period.hasValue(stat)) return;
+                              ++withValue;
+                              result = combine(result, period);
+                          });
+            return {result, withValue};
         }
 
         ThreadRecorder& recorderToStartOn()
@@ -153,31 +180,6 @@ namespace KZTrace
             return {slotOrEmpty(own.mStackTimers, index), slotOrNull(active ? &active->mStackTimers : nullptr, index)};
     }
 
-    template <typename T>
-    F64 Recording::minOf(const Sides<T>& sides)
-    {
-        const F64 active = activeHasValue(sides.active) ? sides.active->mMin : INFINITE;
-        return std::isnan(sides.own.mMin) ? active : std::min(sides.own.mMin, active);
-    }
-
-    template <typename T>
-    F64 Recording::maxOf(const Sides<T>& sides)
-    {
-        const F64 active = activeHasValue(sides.active) ? sides.active->mMax : -INFINITE;
-        return std::isnan(sides.own.mMax) ? active : std::max(sides.own.mMax, active);
-    }
-
-    template <typename T>
-    F64 Recording::meanOf(const Sides<T>& sides)
-    {
-        if (!activeHasValue(sides.active)) return sides.own.mMean;
-        // Fresh own data has no mean to lean on.
-        if (std::isnan(sides.own.mMean)) return sides.active->mMean;
-        const S32 count = sides.own.mNumSamples + sides.active->mNumSamples;
-        const F64 weight = count > 0 ? static_cast<F64>(sides.active->mNumSamples) / count : 0.0;
-        return sides.own.mMean + (sides.active->mMean - sides.own.mMean) * weight;
-    }
-
     F64 Recording::getSum(const StatType<CountAccumulator>& stat)
     {
         const auto [own, active] = sides(stat);
@@ -195,26 +197,53 @@ namespace KZTrace
         return own.mNumSamples + (active ? active->mNumSamples : 0);
     }
 
-    bool Recording::hasValue(const StatType<SampleAccumulator>& stat)
+    template <typename T>
+        requires LevelAccumulator<T>
+    bool Recording::hasValue(const StatType<T>& stat)
     {
         const auto [own, active] = sides(stat);
         return own.hasValue() || activeHasValue(active);
     }
 
-    F64 Recording::getMin(const StatType<SampleAccumulator>& stat)
+    template <typename T>
+        requires LevelAccumulator<T>
+    F64 Recording::getMin(const StatType<T>& stat)
     {
-        return minOf(sides(stat));
+        const auto [own, active] = sides(stat);
+        const F64 activeMin = activeHasValue(active) ? active->mMin : INFINITE;
+        return std::isnan(own.mMin) ? activeMin : std::min(own.mMin, activeMin);
     }
 
-    F64 Recording::getMax(const StatType<SampleAccumulator>& stat)
+    template <typename T>
+        requires LevelAccumulator<T>
+    F64 Recording::getMax(const StatType<T>& stat)
     {
-        return maxOf(sides(stat));
+        const auto [own, active] = sides(stat);
+        const F64 activeMax = activeHasValue(active) ? active->mMax : -INFINITE;
+        return std::isnan(own.mMax) ? activeMax : std::max(own.mMax, activeMax);
     }
 
-    F64 Recording::getMean(const StatType<SampleAccumulator>& stat)
+    template <typename T>
+        requires LevelAccumulator<T>
+    F64 Recording::getMean(const StatType<T>& stat)
     {
-        return meanOf(sides(stat));
+        const auto [own, active] = sides(stat);
+        if (!activeHasValue(active)) return own.mMean;
+        // Fresh own data has no mean to lean on.
+        if (std::isnan(own.mMean)) return active->mMean;
+        const S32 count = own.mNumSamples + active->mNumSamples;
+        const F64 weight = count > 0 ? static_cast<F64>(active->mNumSamples) / count : 0.0;
+        return own.mMean + (active->mMean - own.mMean) * weight;
     }
+
+    template bool Recording::hasValue(const StatType<SampleAccumulator>&);
+    template bool Recording::hasValue(const StatType<EventAccumulator>&);
+    template F64 Recording::getMin(const StatType<SampleAccumulator>&);
+    template F64 Recording::getMin(const StatType<EventAccumulator>&);
+    template F64 Recording::getMax(const StatType<SampleAccumulator>&);
+    template F64 Recording::getMax(const StatType<EventAccumulator>&);
+    template F64 Recording::getMean(const StatType<SampleAccumulator>&);
+    template F64 Recording::getMean(const StatType<EventAccumulator>&);
 
     F64 Recording::getLastValue(const StatType<SampleAccumulator>& stat)
     {
@@ -228,31 +257,10 @@ namespace KZTrace
         return own.mNumSamples + (activeHasValue(active) ? active->mNumSamples : 0);
     }
 
-    bool Recording::hasValue(const StatType<EventAccumulator>& stat)
-    {
-        const auto [own, active] = sides(stat);
-        return own.hasValue() || activeHasValue(active);
-    }
-
     F64 Recording::getSum(const StatType<EventAccumulator>& stat)
     {
         const auto [own, active] = sides(stat);
         return own.mSum + (activeHasValue(active) ? active->mSum : 0.0);
-    }
-
-    F64 Recording::getMin(const StatType<EventAccumulator>& stat)
-    {
-        return minOf(sides(stat));
-    }
-
-    F64 Recording::getMax(const StatType<EventAccumulator>& stat)
-    {
-        return maxOf(sides(stat));
-    }
-
-    F64 Recording::getMean(const StatType<EventAccumulator>& stat)
-    {
-        return meanOf(sides(stat));
     }
 
     F64 Recording::getStandardDeviation(const StatType<EventAccumulator>& stat)
@@ -392,56 +400,32 @@ namespace KZTrace
         getCurRecording().setPlayState(getPlayState());
     }
 
-    size_t PeriodicRecording::periodsLookedAt(size_t numPeriods) const
-    {
-        return std::min(numPeriods, getNumRecordedPeriods());
-    }
-
     template <typename T>
+        requires LevelAccumulator<T>
     F64 PeriodicRecording::getPeriodMin(const StatType<T>& stat, size_t numPeriods)
     {
-        bool found = false;
-        F64 result = INFINITE;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i)
-        {
-            Recording& period = getPrevRecording(i);
-            if (!period.hasValue(stat)) continue;
-            found = true;
-            result = std::min(result, period.getMin(stat));
-        }
-        return found ? result : NaN;
+        const auto [result, withValue] = foldPeriodsWithValue(
+            *this, stat, numPeriods, INFINITE, [&](F64 least, Recording& period)
+            { return std::min(least, period.getMin(stat)); });
+        return withValue > 0 ? result : NaN;
     }
 
     template <typename T>
+        requires LevelAccumulator<T>
     F64 PeriodicRecording::getPeriodMax(const StatType<T>& stat, size_t numPeriods)
     {
-        bool found = false;
-        F64 result = -INFINITE;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i)
-        {
-            Recording& period = getPrevRecording(i);
-            if (!period.hasValue(stat)) continue;
-            found = true;
-            result = std::max(result, period.getMax(stat));
-        }
-        return found ? result : NaN;
+        const auto [result, withValue] = foldPeriodsWithValue(
+            *this, stat, numPeriods, -INFINITE, [&](F64 most, Recording& period)
+            { return std::max(most, period.getMax(stat)); });
+        return withValue > 0 ? result : NaN;
     }
 
     template <typename T>
+        requires LevelAccumulator<T>
     F64 PeriodicRecording::getPeriodMean(const StatType<T>& stat, size_t numPeriods)
     {
-        size_t withValue = 0;
-        F64 sum = 0.0;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i)
-        {
-            Recording& period = getPrevRecording(i);
-            if (!period.hasValue(stat)) continue;
-            ++withValue;
-            sum += period.getMean(stat);
-        }
+        const auto [sum, withValue] = foldPeriodsWithValue(
+            *this, stat, numPeriods, 0.0, [&](F64 total, Recording& period) { return total + period.getMean(stat); });
         return withValue > 0 ? sum / withValue : NaN;
     }
 
@@ -455,53 +439,50 @@ namespace KZTrace
     F64 PeriodicRecording::getPeriodMedian(const StatType<SampleAccumulator>& stat, size_t numPeriods)
     {
         std::vector<F64> means;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i)
-        {
-            Recording& period = getPrevRecording(i);
-            if (period.getDuration().value() > 0.0 && period.hasValue(stat)) means.push_back(period.getMean(stat));
-        }
+        forEachPeriod(*this, numPeriods,
+                      [&](Recording& period)
+                      {
+                          if (period.getDuration().value() > 0.0 && period.hasValue(stat))
+                              means.push_back(period.getMean(stat));
+                      });
         return median(std::move(means));
     }
 
     F64 PeriodicRecording::getPeriodMinPerSec(const StatType<CountAccumulator>& stat, size_t numPeriods)
     {
         F64 result = INFINITE;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i) result = std::min(result, getPrevRecording(i).getPerSec(stat));
+        forEachPeriod(*this, numPeriods, [&](Recording& period) { result = std::min(result, period.getPerSec(stat)); });
         return result;
     }
 
     F64 PeriodicRecording::getPeriodMaxPerSec(const StatType<CountAccumulator>& stat, size_t numPeriods)
     {
         F64 result = -INFINITE;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i) result = std::max(result, getPrevRecording(i).getPerSec(stat));
+        forEachPeriod(*this, numPeriods, [&](Recording& period) { result = std::max(result, period.getPerSec(stat)); });
         return result;
     }
 
     F64 PeriodicRecording::getPeriodMeanPerSec(const StatType<CountAccumulator>& stat, size_t numPeriods)
     {
-        const size_t count = periodsLookedAt(numPeriods);
-        if (count == 0) return NaN;
+        size_t periods = 0;
         F64 sum = 0.0;
-        for (size_t i = 1; i <= count; ++i)
-        {
-            Recording& period = getPrevRecording(i);
-            if (period.getDuration().value() > 0.0) sum += period.getPerSec(stat);
-        }
-        return sum / count;
+        forEachPeriod(*this, numPeriods,
+                      [&](Recording& period)
+                      {
+                          ++periods;
+                          if (period.getDuration().value() > 0.0) sum += period.getPerSec(stat);
+                      });
+        return periods > 0 ? sum / periods : NaN;
     }
 
     F64 PeriodicRecording::getPeriodMedianPerSec(const StatType<CountAccumulator>& stat, size_t numPeriods)
     {
         std::vector<F64> rates;
-        const size_t count = periodsLookedAt(numPeriods);
-        for (size_t i = 1; i <= count; ++i)
-        {
-            Recording& period = getPrevRecording(i);
-            if (period.getDuration().value() > 0.0) rates.push_back(period.getPerSec(stat));
-        }
+        forEachPeriod(*this, numPeriods,
+                      [&](Recording& period)
+                      {
+                          if (period.getDuration().value() > 0.0) rates.push_back(period.getPerSec(stat));
+                      });
         return median(std::move(rates));
     }
 

@@ -31,6 +31,7 @@
 #include "kztraceblocktimer.h"
 #include "kzunits.h"
 
+#include <concepts>
 #include <cstddef>
 #include <deque>
 #include <limits>
@@ -38,6 +39,10 @@
 
 namespace KZTrace
 {
+    // The kinds with minima, maxima and means.
+    template <typename T>
+    concept LevelAccumulator = std::same_as<T, SampleAccumulator> || std::same_as<T, EventAccumulator>;
+
     class Recording : public KZStopWatchControlsMixin<Recording>
     {
     public:
@@ -57,18 +62,24 @@ namespace KZTrace
         F64 getPerSec(const StatType<CountAccumulator>& stat);
         S32 getSampleCount(const StatType<CountAccumulator>& stat);
 
-        bool hasValue(const StatType<SampleAccumulator>& stat);
-        F64 getMin(const StatType<SampleAccumulator>& stat);
-        F64 getMax(const StatType<SampleAccumulator>& stat);
-        F64 getMean(const StatType<SampleAccumulator>& stat);
+        // Samples and events.
+        template <typename T>
+            requires LevelAccumulator<T>
+        bool hasValue(const StatType<T>& stat);
+        template <typename T>
+            requires LevelAccumulator<T>
+        F64 getMin(const StatType<T>& stat);
+        template <typename T>
+            requires LevelAccumulator<T>
+        F64 getMax(const StatType<T>& stat);
+        template <typename T>
+            requires LevelAccumulator<T>
+        F64 getMean(const StatType<T>& stat);
+
         F64 getLastValue(const StatType<SampleAccumulator>& stat);
         S32 getSampleCount(const StatType<SampleAccumulator>& stat);
 
-        bool hasValue(const StatType<EventAccumulator>& stat);
         F64 getSum(const StatType<EventAccumulator>& stat);
-        F64 getMin(const StatType<EventAccumulator>& stat);
-        F64 getMax(const StatType<EventAccumulator>& stat);
-        F64 getMean(const StatType<EventAccumulator>& stat);
         F64 getStandardDeviation(const StatType<EventAccumulator>& stat);
         F64 getLastValue(const StatType<EventAccumulator>& stat);
         S32 getSampleCount(const StatType<EventAccumulator>& stat);
@@ -96,12 +107,6 @@ namespace KZTrace
         };
         template <typename T>
         Sides<T> sides(const StatType<T>& stat);
-        template <typename T>
-        static F64 minOf(const Sides<T>& sides);
-        template <typename T>
-        static F64 maxOf(const Sides<T>& sides);
-        template <typename T>
-        static F64 meanOf(const Sides<T>& sides);
 
         KZTimer mSamplingTimer; // since the last start or update
         F64 mElapsedSeconds = 0.0;
@@ -143,10 +148,13 @@ namespace KZTrace
         // Over the last numPeriods completed periods that have a value; not a
         // number when none has.
         template <typename T>
+            requires LevelAccumulator<T>
         F64 getPeriodMin(const StatType<T>& stat, size_t numPeriods = ALL_PERIODS);
         template <typename T>
+            requires LevelAccumulator<T>
         F64 getPeriodMax(const StatType<T>& stat, size_t numPeriods = ALL_PERIODS);
         template <typename T>
+            requires LevelAccumulator<T>
         F64 getPeriodMean(const StatType<T>& stat, size_t numPeriods = ALL_PERIODS);
         // Of the means of the periods that lasted; 0 when none did.
         F64 getPeriodMedian(const StatType<SampleAccumulator>& stat, size_t numPeriods = ALL_PERIODS);
@@ -165,8 +173,6 @@ namespace KZTrace
         void handleSplitTo(PeriodicRecording& other) override;
 
     private:
-        size_t periodsLookedAt(size_t numPeriods) const;
-
         // A deque, so that growing the ring never moves a running period.
         std::deque<Recording> mRecordingPeriods;
         bool mAutoResize;
@@ -199,6 +205,14 @@ namespace KZTrace
     // use, which needs the thread's recorder; it lives as long as the thread.
     PeriodicRecording& get_frame_recording();
 
+    extern template bool Recording::hasValue(const StatType<SampleAccumulator>&);
+    extern template bool Recording::hasValue(const StatType<EventAccumulator>&);
+    extern template F64 Recording::getMin(const StatType<SampleAccumulator>&);
+    extern template F64 Recording::getMin(const StatType<EventAccumulator>&);
+    extern template F64 Recording::getMax(const StatType<SampleAccumulator>&);
+    extern template F64 Recording::getMax(const StatType<EventAccumulator>&);
+    extern template F64 Recording::getMean(const StatType<SampleAccumulator>&);
+    extern template F64 Recording::getMean(const StatType<EventAccumulator>&);
     extern template F64 PeriodicRecording::getPeriodMin(const StatType<SampleAccumulator>&, size_t);
     extern template F64 PeriodicRecording::getPeriodMin(const StatType<EventAccumulator>&, size_t);
     extern template F64 PeriodicRecording::getPeriodMax(const StatType<SampleAccumulator>&, size_t);

@@ -11,21 +11,53 @@
 // not child iterators, so the tree may be rearranged between steps.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
 
-// Pre-order: a node, then its subtrees.
+// What both walks share: the two child functions.
 template <typename NODE, typename CHILD_ITER>
-class KZTreeDFSIter
+class KZTreeIterBase
 {
 public:
     using func_t = std::function<CHILD_ITER(NODE)>;
 
+protected:
+    KZTreeIterBase() = default;
+    KZTreeIterBase(func_t beginChildren, func_t endChildren)
+        : mBeginChildren(std::move(beginChildren)), mEndChildren(std::move(endChildren))
+    {
+    }
+
+    // Last child first, so that a stack of them yields the first child first.
+    template <typename PUSH>
+    void forChildrenReversed(NODE node, PUSH push) const
+    {
+        const CHILD_ITER first = mBeginChildren(node);
+        for (CHILD_ITER child = mEndChildren(node); child != first;)
+        {
+            --child;
+            push(*child);
+        }
+    }
+
+private:
+    func_t mBeginChildren;
+    func_t mEndChildren;
+};
+
+// Pre-order: a node, then its subtrees.
+template <typename NODE, typename CHILD_ITER>
+class KZTreeDFSIter : public KZTreeIterBase<NODE, CHILD_ITER>
+{
+    using Base = KZTreeIterBase<NODE, CHILD_ITER>;
+
+public:
     // The end of every walk.
     KZTreeDFSIter() = default;
-    KZTreeDFSIter(NODE start, func_t beginChildren, func_t endChildren)
-        : mBeginChildren(std::move(beginChildren)), mEndChildren(std::move(endChildren))
+    KZTreeDFSIter(NODE start, typename Base::func_t beginChildren, typename Base::func_t endChildren)
+        : Base(std::move(beginChildren), std::move(endChildren))
     {
         mStack.push_back(start);
     }
@@ -37,16 +69,7 @@ public:
     {
         const NODE node = mStack.back();
         mStack.pop_back();
-        if (!mSkipDescendants)
-        {
-            // Reversed, so that the first child is on top.
-            const CHILD_ITER first = mBeginChildren(node);
-            for (CHILD_ITER child = mEndChildren(node); child != first;)
-            {
-                --child;
-                mStack.push_back(*child);
-            }
-        }
+        if (!mSkipDescendants) this->forChildrenReversed(node, [this](NODE child) { mStack.push_back(child); });
         mSkipDescendants = false;
         return *this;
     }
@@ -62,22 +85,20 @@ public:
 
 private:
     std::vector<NODE> mStack;
-    func_t mBeginChildren;
-    func_t mEndChildren;
     bool mSkipDescendants = false;
 };
 
 // Post-order: a node's subtrees, then the node.
 template <typename NODE, typename CHILD_ITER>
-class KZTreeDFSPostIter
+class KZTreeDFSPostIter : public KZTreeIterBase<NODE, CHILD_ITER>
 {
-public:
-    using func_t = std::function<CHILD_ITER(NODE)>;
+    using Base = KZTreeIterBase<NODE, CHILD_ITER>;
 
+public:
     // The end of every walk.
     KZTreeDFSPostIter() = default;
-    KZTreeDFSPostIter(NODE start, func_t beginChildren, func_t endChildren)
-        : mBeginChildren(std::move(beginChildren)), mEndChildren(std::move(endChildren))
+    KZTreeDFSPostIter(NODE start, typename Base::func_t beginChildren, typename Base::func_t endChildren)
+        : Base(std::move(beginChildren), std::move(endChildren))
     {
         mStack.emplace_back(start, false);
         descend();
@@ -115,19 +136,11 @@ private:
         while (!mStack.empty() && !mStack.back().second)
         {
             mStack.back().second = true;
-            const NODE node = mStack.back().first;
-            const CHILD_ITER first = mBeginChildren(node);
-            for (CHILD_ITER child = mEndChildren(node); child != first;)
-            {
-                --child;
-                mStack.emplace_back(*child, false);
-            }
+            this->forChildrenReversed(mStack.back().first, [this](NODE child) { mStack.emplace_back(child, false); });
         }
     }
 
     // Each node with whether its children are already on the stack.
     std::vector<std::pair<NODE, bool>> mStack;
-    func_t mBeginChildren;
-    func_t mEndChildren;
     bool mSkipAncestors = false;
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,23 @@ namespace
         EventAccumulator accumulator;
         for (F64 value : values) accumulator.record(value);
         return accumulator;
+    }
+
+    template <typename T>
+    void expectSameFigures(const T& actual, const T& expected)
+    {
+        EXPECT_DOUBLE_EQ(actual.mSum, expected.mSum);
+        EXPECT_DOUBLE_EQ(actual.mMean, expected.mMean);
+        EXPECT_NEAR(actual.mSumOfSquares, expected.mSumOfSquares, 1e-9);
+        EXPECT_EQ(actual.mMin, expected.mMin);
+        EXPECT_EQ(actual.mMax, expected.mMax);
+        EXPECT_EQ(actual.mNumSamples, expected.mNumSamples);
+        EXPECT_EQ(actual.mLastValue, expected.mLastValue);
+        if constexpr (std::is_same_v<T, SampleAccumulator>)
+        {
+            EXPECT_DOUBLE_EQ(actual.mTotalSamplingTime, expected.mTotalSamplingTime);
+            EXPECT_EQ(actual.mLastSampleTimeStamp, expected.mLastSampleTimeStamp);
+        }
     }
 
     // Samples (value, time) in order, then accounts the last one up to syncTime.
@@ -68,10 +86,7 @@ TEST(KZTraceAccumulators, SamplesAreWeightedByTheTimeTheyWereHeld)
 
     const SampleAccumulator before = accumulator;
     accumulator.sync(103.0);
-    EXPECT_EQ(accumulator.mSum, before.mSum);
-    EXPECT_EQ(accumulator.mMean, before.mMean);
-    EXPECT_EQ(accumulator.mSumOfSquares, before.mSumOfSquares);
-    EXPECT_EQ(accumulator.mTotalSamplingTime, before.mTotalSamplingTime);
+    expectSameFigures(accumulator, before);
 }
 
 TEST(KZTraceAccumulators, EventsKeepTheirMeanAndSumOfSquaredDeviations)
@@ -117,13 +132,7 @@ TEST(KZTraceAccumulators, AppendedEventsEqualRecordingThemAllInOne)
         const EventAccumulator whole = recorded(all);
         EventAccumulator appended = recorded(c.first);
         appended.addSamples(recorded(c.second), SEQUENTIAL);
-        EXPECT_DOUBLE_EQ(appended.mSum, whole.mSum);
-        EXPECT_DOUBLE_EQ(appended.mMean, whole.mMean);
-        EXPECT_NEAR(appended.mSumOfSquares, whole.mSumOfSquares, 1e-9);
-        EXPECT_EQ(appended.mMin, whole.mMin);
-        EXPECT_EQ(appended.mMax, whole.mMax);
-        EXPECT_EQ(appended.mNumSamples, whole.mNumSamples);
-        EXPECT_EQ(appended.mLastValue, whole.mLastValue);
+        expectSameFigures(appended, whole);
     }
 }
 
@@ -155,26 +164,15 @@ TEST(KZTraceAccumulators, AppendedSampleStretchesEqualSamplingThemAllInOne)
     second.sync(6.0);
 
     first.addSamples(second, SEQUENTIAL);
-    EXPECT_DOUBLE_EQ(first.mSum, whole.mSum);
-    EXPECT_DOUBLE_EQ(first.mTotalSamplingTime, whole.mTotalSamplingTime);
-    EXPECT_DOUBLE_EQ(first.mMean, whole.mMean);
-    EXPECT_NEAR(first.mSumOfSquares, whole.mSumOfSquares, 1e-9);
-    EXPECT_EQ(first.mMin, whole.mMin);
-    EXPECT_EQ(first.mMax, whole.mMax);
-    EXPECT_EQ(first.mNumSamples, whole.mNumSamples);
-    EXPECT_EQ(first.mLastValue, 5.0);
-    EXPECT_EQ(first.mLastSampleTimeStamp, 6.0);
+    expectSameFigures(first, whole);
 }
 
 TEST(KZTraceAccumulators, SamplesAppendedAlongsideChangeNothing)
 {
     SampleAccumulator receiver = sampled({{1.0, 0.0}}, 1.0);
     const SampleAccumulator before = receiver;
-    receiver.addSamples(sampled({{9.0, 0.0}}, 1.0), NON_SEQUENTIAL);
-    EXPECT_EQ(receiver.mSum, before.mSum);
-    EXPECT_EQ(receiver.mLastValue, before.mLastValue);
-    EXPECT_EQ(receiver.mMax, before.mMax);
-    EXPECT_EQ(receiver.mNumSamples, before.mNumSamples);
+    receiver.addSamples(sampled({{9.0, 0.0}, {3.0, 0.5}}, 1.0), NON_SEQUENTIAL);
+    expectSameFigures(receiver, before);
 }
 
 TEST(KZTraceAccumulators, ResetKeepsTheHeldValue)
