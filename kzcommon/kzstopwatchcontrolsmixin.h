@@ -61,7 +61,11 @@ public:
         other.setPlayState(state);
     }
 
-    virtual void splitFrom(D& other) { static_cast<KZStopWatchControlsMixin&>(other).handleSplitTo(static_cast<D&>(*this)); }
+    // Takes over other's running state; neither play state changes.
+    virtual void splitFrom(D& other)
+    {
+        static_cast<KZStopWatchControlsMixin&>(other).handleSplitTo(static_cast<D&>(*this));
+    }
 
 protected:
     virtual void handleSplitTo(D&) {}

@@ -2,17 +2,17 @@
 
 #include "kzerror.h"
 
-#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace KZTrace
 {
     namespace
     {
         thread_local ThreadRecorder* tThreadRecorder = nullptr;
+        // Set on the main thread before other threads start; read by them.
+        std::atomic<ThreadRecorder*> sMasterThreadRecorder{nullptr};
     }
-
-    std::atomic<ThreadRecorder*> sMasterThreadRecorder{nullptr};
 
     ThreadRecorder::ThreadRecorder()
     {

@@ -33,7 +33,10 @@ namespace
             KZThreadLocalSingletonPointer<BlockTimerStackRecord>::setInstance(nullptr);
         }
 
-        const TimeBlockAccumulator& of(const BlockTimerStatHandle& block) { return mGroup.mStackTimers[block.getIndex()]; }
+        const TimeBlockAccumulator& of(const BlockTimerStatHandle& block)
+        {
+            return mGroup.mStackTimers[block.getIndex()];
+        }
 
         kztest::KZFakeClock mClock;
         kztest::KZFakeBlockTimerClock mBlockClock{mClock};

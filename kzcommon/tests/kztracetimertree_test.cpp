@@ -154,7 +154,10 @@ TEST_F(KZTraceTimerTreeTest, ChildrenAreSortedByNameAtTheNextProcessing)
             EXPECT_EQ(sA.getChildren(), (Children{&sB, &sC, &sD}));
 
             std::string order;
-            for (auto it = begin_timer_tree(sA); it != end_block_timer_tree_df(); ++it) order += (*it)->getName().back();
+            for (auto it = begin_timer_tree(sA); it != end_block_timer_tree_df(); ++it)
+            {
+                order += (*it)->getName().back();
+            }
             EXPECT_EQ(order, "abcd");
         });
 }
