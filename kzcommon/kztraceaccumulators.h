@@ -148,9 +148,17 @@ namespace KZTrace
         // Samples only: every held value accounted up to time.
         void sync(F64 time);
 
-        void makeCurrent() { KZThreadLocalSingletonPointer<T>::setInstance(mStorage.get()); }
+        void makeCurrent()
+        {
+            KZThreadLocalSingletonPointer<T>::setInstance(mStorage.get());
+            tCurrentSize = mStorageSize;
+        }
         bool isCurrent() const { return KZThreadLocalSingletonPointer<T>::getInstance() == mStorage.get(); }
-        static void clearCurrent() { KZThreadLocalSingletonPointer<T>::setInstance(nullptr); }
+        static void clearCurrent()
+        {
+            KZThreadLocalSingletonPointer<T>::setInstance(nullptr);
+            tCurrentSize = 0;
+        }
 
         // Slots allocated.
         size_t getStorageSize() const { return mStorageSize; }
@@ -164,7 +172,9 @@ namespace KZTrace
         static T& current(size_t index)
         {
             T* storage = KZThreadLocalSingletonPointer<T>::getInstance();
-            return storage ? storage[index] : threadOwnAccumulator(index);
+            // A stat declared after the current buffer was made has no slot in
+            // it: its values go to the thread's own buffer instead.
+            return storage && index < tCurrentSize ? storage[index] : threadOwnAccumulator(index);
         }
 
         // A new stat's slot.
@@ -186,6 +196,7 @@ namespace KZTrace
 
         std::unique_ptr<T[]> mStorage;
         size_t mStorageSize = 0;
+        static inline thread_local size_t tCurrentSize = 0; // slots of this thread's current buffer
 
         // Both guarded by sDefaultBufferMutex, as are the default buffer's slots.
         static inline size_t sNextStorageSlot = 0;

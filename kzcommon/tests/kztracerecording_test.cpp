@@ -396,3 +396,20 @@ TEST(KZTraceFrameRecording, TheRootBlockSpendsTheWholeFrame)
         })
         .join();
 }
+
+TEST_F(KZTraceRecordingTest, StatDeclaredAfterTheBuffersExistIsFedSafely)
+{
+    Recording recording(Recording::STARTED);
+    // Enough late stats to outgrow every slot the current buffer was made with.
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("recording_test_late_" + std::to_string(i));
+    std::vector<std::unique_ptr<CountStatHandle<>>> late;
+    for (const std::string& name : names)
+    {
+        late.push_back(std::make_unique<CountStatHandle<>>(name.c_str()));
+        add(*late.back(), 1);
+    }
+    add(sRecordingCount, 2);
+    EXPECT_EQ(recording.getSum(sRecordingCount), 2.0);
+}
