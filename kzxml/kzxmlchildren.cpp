@@ -1,0 +1,5 @@
+#include "kzxmlchildren.h"
+
+#include "kzxmlnode.h"
+
+KZXMLChildren::~KZXMLChildren() = default;
