@@ -149,6 +149,7 @@ KZPointer<KZXMLNode> KZXMLNode::createChild(KZStringTableEntry* name, bool isAtt
 
 void KZXMLNode::addChild(const KZPointer<KZXMLNode>& newChild)
 {
+    KZ_ASSERT(newChild.notNull());
     // A copy: the reference passed in may live in the container of the
     // parent the child leaves.
     const KZPointer<KZXMLNode> child = newChild;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,12 +100,24 @@ namespace
         std::snprintf(buffer, size, "%08X%08X", static_cast<U32>(bits >> 32), static_cast<U32>(bits));
     }
 
-    void writeDecimalFloat(char* buffer, size_t size, F64 value, U32 digits)
+    // Floats or doubles: decimal with "%g" (or "%.<digits>g"), hex as their
+    // bit patterns.
+    template <typename Float>
+    std::string floatingText(U32 count, const Float* array, KZXMLNode::Encoding encoding, U32 digits)
     {
-        if (digits == 0)
-            std::snprintf(buffer, size, "%g", value);
-        else
-            std::snprintf(buffer, size, "%.*g", static_cast<int>(std::min(digits, kMaxFloatDigits)), value);
+        constexpr bool kDouble = sizeof(Float) == sizeof(U64);
+        const int precision = static_cast<int>(std::min(digits, kMaxFloatDigits));
+        const auto writeValue = [array, precision](char* buffer, size_t size, U32 i, bool hex) {
+            if (!hex && precision == 0)
+                std::snprintf(buffer, size, "%g", static_cast<F64>(array[i]));
+            else if (!hex)
+                std::snprintf(buffer, size, "%.*g", precision, static_cast<F64>(array[i]));
+            else if constexpr (kDouble)
+                writeHex64(buffer, size, std::bit_cast<U64>(array[i]));
+            else
+                std::snprintf(buffer, size, "%08X", std::bit_cast<U32>(array[i]));
+        };
+        return joinNumbers(count, encoding, kDouble ? kHexGroup64 : kHexGroup32, writeValue);
     }
 }
 
@@ -506,40 +519,14 @@ void KZXMLNode::setLongValue(U32 count, const U64* array, Encoding encoding)
 void KZXMLNode::setFloatValue(U32 count, const F32* array, Encoding encoding, U32 digits)
 {
     if (count == 0) return;
-    std::string text =
-        joinNumbers(count, encoding, kHexGroup32, [array, digits](char* buffer, size_t size, U32 i, bool hex) {
-            if (hex)
-            {
-                U32 bits = 0;
-                std::memcpy(&bits, &array[i], sizeof(bits));
-                std::snprintf(buffer, size, "%08X", bits);
-            }
-            else
-            {
-                writeDecimalFloat(buffer, size, array[i], digits);
-            }
-        });
-    storeTypedValue(std::move(text), TYPE_FLOAT, encoding, count);
+    storeTypedValue(floatingText(count, array, encoding, digits), TYPE_FLOAT, encoding, count);
     mPrecision = 32;
 }
 
 void KZXMLNode::setDoubleValue(U32 count, const F64* array, Encoding encoding, U32 digits)
 {
     if (count == 0) return;
-    std::string text =
-        joinNumbers(count, encoding, kHexGroup64, [array, digits](char* buffer, size_t size, U32 i, bool hex) {
-            if (hex)
-            {
-                U64 bits = 0;
-                std::memcpy(&bits, &array[i], sizeof(bits));
-                writeHex64(buffer, size, bits);
-            }
-            else
-            {
-                writeDecimalFloat(buffer, size, array[i], digits);
-            }
-        });
-    storeTypedValue(std::move(text), TYPE_FLOAT, encoding, count);
+    storeTypedValue(floatingText(count, array, encoding, digits), TYPE_FLOAT, encoding, count);
     mPrecision = 64;
 }
 

@@ -98,9 +98,34 @@ namespace
         return packed;
     }
 
-    void warnInvalid(const char* type, const std::string& text)
+    // A number, boolean or date from its text; false when the text holds
+    // none (or one out of range), value then unchanged.
+    bool convertScalar(Kind kind, const std::string& text, KZSD& value)
     {
-        KZ_WARNS("XMLNode") << "Invalid XML-RPC <" << type << "> value: '" << text << "'" << KZ_ENDL;
+        S32 integer = 0;
+        F64 real = 0.0;
+        KZDate date;
+        switch (kind)
+        {
+        case Kind::Integer:
+            if (!toInteger(text, integer)) return false;
+            value = integer;
+            return true;
+        case Kind::Boolean:
+            if (!toInteger(text, integer)) return false;
+            value = integer != 0;
+            return true;
+        case Kind::Double:
+            if (!toDouble(text, real)) return false;
+            value = real;
+            return true;
+        case Kind::Date:
+            if (!date.fromString(extendedDate(text))) return false;
+            value = date;
+            return true;
+        default:
+            return false;
+        }
     }
 }
 
@@ -135,42 +160,15 @@ bool KZXMLNode::fromXMLRPCValue(KZSD& value)
         return true;
     case Kind::Integer:
     case Kind::Boolean:
-    {
-        const std::string text = child->getTextContents();
-        S32 number = 0;
-        if (!toInteger(text, number))
-        {
-            warnInvalid(type.c_str(), text);
-            return false;
-        }
-        if (classify(type) == Kind::Boolean)
-            value = number != 0;
-        else
-            value = number;
-        return true;
-    }
     case Kind::Double:
-    {
-        const std::string text = child->getTextContents();
-        F64 number = 0.0;
-        if (!toDouble(text, number))
-        {
-            warnInvalid(type.c_str(), text);
-            return false;
-        }
-        value = number;
-        return true;
-    }
     case Kind::Date:
     {
         const std::string text = child->getTextContents();
-        KZDate date;
-        if (!date.fromString(extendedDate(text)))
+        if (!convertScalar(classify(type), text, value))
         {
-            warnInvalid(type.c_str(), text);
+            KZ_WARNS("XMLNode") << "Invalid XML-RPC <" << type << "> value: '" << text << "'" << KZ_ENDL;
             return false;
         }
-        value = date;
         return true;
     }
     case Kind::Base64:

@@ -3,6 +3,7 @@
 #include "kzlogcapture.h"
 #include "kzstringtable.h"
 #include "kztempdir.h"
+#include "kzfatalhook.h"
 #include "kzxmltesting.h"
 
 #include <gtest/gtest.h>
@@ -421,4 +422,15 @@ TEST(KZXMLNode, CreateChildInternsOnce)
     EXPECT_EQ(byText->getName(), byEntry->getName());
     EXPECT_EQ(byText->getName(), gStringTable.checkStringEntry("same-name"));
     EXPECT_EQ(childNames(node), (std::vector<std::string>{"same-name", "same-name"}));
+}
+
+TEST(KZXMLNodeDeathTest, AddingANullChildIsFatal)
+{
+    EXPECT_DEATH(
+        {
+            kztest::installFatalHook();
+            KZPointer<KZXMLNode> node = new KZXMLNode("n", false);
+            node->addChild(nullptr);
+        },
+        "FATAL: .*ASSERT \\(newChild.notNull\\(\\)\\)");
 }

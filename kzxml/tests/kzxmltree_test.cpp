@@ -1,5 +1,6 @@
 #include "kzxmltree.h"
 
+#include "kzfatalhook.h"
 #include "kzlogcapture.h"
 #include "kzstdstringtable.h"
 #include "kztempdir.h"
@@ -259,4 +260,15 @@ TEST(KZXmlTree, ASecondParseReplacesTheTree)
     ASSERT_TRUE(parseText(tree, "<second/>"));
     EXPECT_EQ(tree.getRoot()->getName(), "second");
     EXPECT_EQ(tree.getRoot()->getFirstChild(), nullptr);
+}
+
+TEST(KZXmlTreeNodeDeathTest, AddingAChildToANodeWithoutTreeIsFatal)
+{
+    EXPECT_DEATH(
+        {
+            kztest::installFatalHook();
+            KZXmlTreeNode orphan("orphan", nullptr, nullptr);
+            orphan.addChild(std::make_unique<KZXmlTreeNode>("child", nullptr, nullptr));
+        },
+        "FATAL: .*ASSERT \\(mTree != nullptr\\)");
 }
