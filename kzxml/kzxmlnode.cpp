@@ -330,12 +330,11 @@ std::string KZXMLNode::getTextContents() const
 {
     std::string contents = mValue;
     size_t quote = contents.find_first_not_of(kWhitespace);
-    if (quote == std::string::npos || contents[quote] != '"')
+    if (quote == std::string::npos) return std::string();
+    if (contents[quote] != '"')
     {
-        const size_t first = contents.find_first_not_of(kWhitespace);
-        if (first == std::string::npos) return std::string();
         const size_t last = contents.find_last_not_of(kWhitespace);
-        return utf8str_removeCRLF(contents.substr(first, last - first + 1));
+        return utf8str_removeCRLF(contents.substr(quote, last - quote + 1));
     }
 
     // One or more quoted strings, one a line; text around them is ignored.
