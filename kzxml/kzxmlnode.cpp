@@ -27,8 +27,8 @@ struct KZXMLNode::ParseState
 
 namespace
 {
-    // expat takes the length of one piece as an int.
-    constexpr size_t kMaxParsePiece = size_t{1} << 30;
+    // expat takes the length of one chunk as an int.
+    constexpr size_t kMaxParseChunk = size_t{1} << 30;
 
     // The white space of values: space, tab and line feed, never a carriage return.
     constexpr const char* kWhitespace = " \t\n";
@@ -405,19 +405,19 @@ bool KZXMLNode::parseBuffer(const char* buffer, size_t length, KZPointer<KZXMLNo
     pseudoRoot->mParseState = &state;
     XML_SetUserData(state.mParser, pseudoRoot.get());
 
-    // One document, handed over in as few pieces as expat's int lengths allow.
+    // One document, handed over in as few chunks as expat's int lengths allow.
     bool parsed = true;
     size_t offset = 0;
     do
     {
-        const size_t piece = std::min(length - offset, kMaxParsePiece);
-        const bool last = offset + piece == length;
-        if (XML_Parse(state.mParser, buffer + offset, static_cast<int>(piece), last) != XML_STATUS_OK)
+        const size_t chunk = std::min(length - offset, kMaxParseChunk);
+        const bool last = offset + chunk == length;
+        if (XML_Parse(state.mParser, buffer + offset, static_cast<int>(chunk), last) != XML_STATUS_OK)
         {
             parsed = false;
             break;
         }
-        offset += piece;
+        offset += chunk;
     } while (offset < length);
 
     if (!parsed)
@@ -558,7 +558,7 @@ void KZXMLNode::EndXMLNode(void* userData, const char* /*name*/)
         node->setValue(std::string());
     }
     // Done here, on the whole text: expat may split one text into several
-    // pieces anywhere, entity references included.
+    // chunks anywhere, entity references included.
     if (sStripEscapedStrings && value.size() >= 2 && value.front() == '"' && value.back() == '"')
     {
         value = unquote(value);
