@@ -1,8 +1,13 @@
 #include "kzxmltreenode.h"
 
+#include "kzcolor4u.h"
 #include "kzerror.h"
+#include "kzquaternion.h"
 #include "kzstring.h"
 #include "kzuuid.h"
+#include "kzvector3.h"
+#include "kzvector3d.h"
+#include "v4color.h"
 #include "kzxmltree.h"
 
 #include <cmath>
@@ -72,6 +77,13 @@ const std::string* KZXmlTreeNode::findValue(const std::string* key) const
 }
 
 template <typename Value>
+bool KZXmlTreeNode::parsed(const std::string* key, Value& value, bool (*parse)(const std::string&, Value*)) const
+{
+    const std::string* text = findValue(key);
+    return text && parse(*text, &value);
+}
+
+template <typename Value>
 bool KZXmlTreeNode::getRangedAttribute(const std::string& name, Value& value, S32 low, S32 high)
 {
     S32 number = 0;
@@ -126,6 +138,36 @@ bool KZXmlTreeNode::getAttributeF64(const std::string& name, F64& value)
     return text && KZStringUtil::convertToF64(*text, value);
 }
 
+bool KZXmlTreeNode::getAttributeColor(const std::string& name, KZColor4& value)
+{
+    return parsed(KZXmlTree::sAttributeKeys.insert(name), value, &KZColor4::parseColor);
+}
+
+bool KZXmlTreeNode::getAttributeColor4(const std::string& name, KZColor4& value)
+{
+    return parsed(KZXmlTree::sAttributeKeys.insert(name), value, &KZColor4::parseColor4);
+}
+
+bool KZXmlTreeNode::getAttributeColor4U(const std::string& name, KZColor4U& value)
+{
+    return getFastAttributeColor4U(KZXmlTree::sAttributeKeys.insert(name), value);
+}
+
+bool KZXmlTreeNode::getAttributeVector3(const std::string& name, KZVector3& value)
+{
+    return getFastAttributeVector3(KZXmlTree::sAttributeKeys.insert(name), value);
+}
+
+bool KZXmlTreeNode::getAttributeVector3d(const std::string& name, KZVector3d& value)
+{
+    return parsed(KZXmlTree::sAttributeKeys.insert(name), value, &KZVector3d::parseVector3d);
+}
+
+bool KZXmlTreeNode::getAttributeQuat(const std::string& name, KZQuaternion& value)
+{
+    return parsed(KZXmlTree::sAttributeKeys.insert(name), value, &KZQuaternion::parseQuat);
+}
+
 bool KZXmlTreeNode::getAttributeUUID(const std::string& name, KZUUID& value)
 {
     return getFastAttributeUUID(KZXmlTree::sAttributeKeys.insert(name), value);
@@ -164,10 +206,19 @@ bool KZXmlTreeNode::getFastAttributeF32(const std::string* key, F32& value)
     return true;
 }
 
+bool KZXmlTreeNode::getFastAttributeColor4U(const std::string* key, KZColor4U& value)
+{
+    return parsed(key, value, &KZColor4U::parseColor4U);
+}
+
+bool KZXmlTreeNode::getFastAttributeVector3(const std::string* key, KZVector3& value)
+{
+    return parsed(key, value, &KZVector3::parseVector3);
+}
+
 bool KZXmlTreeNode::getFastAttributeUUID(const std::string* key, KZUUID& value)
 {
-    const std::string* text = findValue(key);
-    return text && KZUUID::parseUUID(*text, &value);
+    return parsed(key, value, &KZUUID::parseUUID);
 }
 
 bool KZXmlTreeNode::getFastAttributeString(const std::string* key, std::string& value)

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+class KZColor4;
+class KZColor4U;
+class KZQuaternion;
 class KZUUID;
+class KZVector3;
+class KZVector3d;
 class KZXmlTree;
 
 class KZXmlTreeNode
@@ -51,6 +56,14 @@ public:
     virtual bool getAttributeS32(const std::string& name, S32& value);
     virtual bool getAttributeF32(const std::string& name, F32& value);
     virtual bool getAttributeF64(const std::string& name, F64& value);
+    // A colour name or 2 to 4 numbers (KZColor4::parseColor).
+    virtual bool getAttributeColor(const std::string& name, KZColor4& value);
+    // Four numbers.
+    virtual bool getAttributeColor4(const std::string& name, KZColor4& value);
+    virtual bool getAttributeColor4U(const std::string& name, KZColor4U& value);
+    virtual bool getAttributeVector3(const std::string& name, KZVector3& value);
+    virtual bool getAttributeVector3d(const std::string& name, KZVector3d& value);
+    virtual bool getAttributeQuat(const std::string& name, KZQuaternion& value);
     virtual bool getAttributeUUID(const std::string& name, KZUUID& value);
     virtual bool getAttributeString(const std::string& name, std::string& value);
 
@@ -60,6 +73,8 @@ public:
     bool getFastAttributeU32(const std::string* key, U32& value);
     bool getFastAttributeS32(const std::string* key, S32& value);
     bool getFastAttributeF32(const std::string* key, F32& value);
+    bool getFastAttributeColor4U(const std::string* key, KZColor4U& value);
+    bool getFastAttributeVector3(const std::string* key, KZVector3& value);
     bool getFastAttributeUUID(const std::string* key, KZUUID& value);
     bool getFastAttributeString(const std::string* key, std::string& value);
 
@@ -71,6 +86,9 @@ private:
 
     // The value stored under the key, or null.
     const std::string* findValue(const std::string* key) const;
+    // The value at the key converted by parse(text, &value).
+    template <typename Value>
+    bool parsed(const std::string* key, Value& value, bool (*parse)(const std::string&, Value*)) const;
     // S32 text within [low, high]; value is left alone otherwise.
     template <typename Value>
     bool getRangedAttribute(const std::string& name, Value& value, S32 low, S32 high);

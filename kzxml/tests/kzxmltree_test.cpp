@@ -1,17 +1,23 @@
 #include "kzxmltree.h"
 
+#include "kzcolor4u.h"
 #include "kzfatalhook.h"
 #include "kzlogcapture.h"
+#include "kzquaternion.h"
 #include "kzstdstringtable.h"
 #include "kztempdir.h"
 #include "kzuuid.h"
+#include "kzvector3.h"
+#include "kzvector3d.h"
 #include "kzxmltesting.h"
 #include "kzxmltreenode.h"
 #include "kzxmltreeparser.h"
+#include "v4color.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -25,6 +31,17 @@ namespace
         const std::string path = dir.file("tree.xml");
         kzxmltest::writeFile(path, text);
         return tree.parseFile(path, keepContents);
+    }
+
+    // The components of a maths value, separated by spaces.
+    template <typename Value>
+    std::string components(const Value& value)
+    {
+        constexpr int kCount = std::is_same_v<Value, KZVector3> || std::is_same_v<Value, KZVector3d> ? 3 : 4;
+        std::ostringstream out;
+        for (int i = 0; i < kCount; ++i)
+            out << (i ? " " : "") << +value[i];
+        return out.str();
     }
 
     // A getter call on the attribute "v" with the output preset (7 for
@@ -42,8 +59,10 @@ namespace
                 out = value.asString();
             else if constexpr (std::is_same_v<Value, std::string>)
                 out = value;
-            else
+            else if constexpr (std::is_arithmetic_v<Value>)
                 out = std::to_string(+value);
+            else
+                out = components(value);
             return converted;
         };
     }
@@ -127,6 +146,16 @@ TEST(KZXmlTree, AttributeGetters)
         {"F32 3.4e38", "3.4e38", reading<F32>(&N::getAttributeF32), true, std::to_string(3.4e38f)},
         {"F32 1e39 leaves the output", "1e39", reading<F32>(&N::getAttributeF32), false, std::to_string(7.0f)},
         {"F64 1e39", "1e39", reading<F64>(&N::getAttributeF64), true, std::to_string(1e39)},
+        {"Color of four numbers", "0, 0.5, 1, 0.25", reading<KZColor4>(&N::getAttributeColor), true, "0 0.5 1 0.25"},
+        {"Color by name", "red", reading<KZColor4>(&N::getAttributeColor), true, "1 0 0 1"},
+        {"Color4 of four numbers", "1 0.5 0.25 0", reading<KZColor4>(&N::getAttributeColor4), true, "1 0.5 0.25 0"},
+        {"Color4 of two numbers", "1 0.5", reading<KZColor4>(&N::getAttributeColor4), false, "0 0 0 0"},
+        {"Color4U", "255, 128, 0, 7", reading<KZColor4U>(&N::getAttributeColor4U), true, "255 128 0 7"},
+        {"Color4U beyond a byte", "256 0 0 0", reading<KZColor4U>(&N::getAttributeColor4U), false, "0 0 0 0"},
+        {"Vector3", "1 2.5 -3", reading<KZVector3>(&N::getAttributeVector3), true, "1 2.5 -3"},
+        {"Vector3 of two numbers", "1 2", reading<KZVector3>(&N::getAttributeVector3), false, "0 0 0"},
+        {"Vector3d", "0.125 -2 1e10", reading<KZVector3d>(&N::getAttributeVector3d), true, "0.125 -2 1e+10"},
+        {"Quat normalised", "0 0 0 2", reading<KZQuaternion>(&N::getAttributeQuat), true, "0 0 0 1"},
         {"BOOL", "true", reading<bool>(&N::getAttributeBOOL), true, "true"},
         {"BOOL of a word", "perhaps", reading<bool>(&N::getAttributeBOOL), false, "false"},
         {"UUID", "01234567-89ab-cdef-0123-456789abcdef", reading<KZUUID>(&N::getAttributeUUID), true,
@@ -153,13 +182,16 @@ TEST(KZXmlTree, AttributeGetters)
 TEST(KZXmlTree, FastGettersCompareKeysByAddress)
 {
     KZXmlTree tree;
-    ASSERT_TRUE(parseText(tree, "<r flag=\"1\" count=\"-3\" scale=\"0.5\" big=\"7\" id=\"01234567-89ab-cdef-0123-456789abcdef\"/>"));
+    ASSERT_TRUE(parseText(tree, "<r flag=\"1\" count=\"-3\" scale=\"0.5\" big=\"7\" id=\"01234567-89ab-cdef-0123-456789abcdef\""
+                                " tint=\"1 2 3 4\" at=\"1 2 3\"/>"));
     KZXmlTreeNode* node = tree.getRoot();
     static const std::string* const kFlag = KZXmlTree::sAttributeKeys.insert("flag");
     static const std::string* const kCount = KZXmlTree::sAttributeKeys.insert("count");
     static const std::string* const kScale = KZXmlTree::sAttributeKeys.insert("scale");
     static const std::string* const kBig = KZXmlTree::sAttributeKeys.insert("big");
     static const std::string* const kId = KZXmlTree::sAttributeKeys.insert("id");
+    static const std::string* const kTint = KZXmlTree::sAttributeKeys.insert("tint");
+    static const std::string* const kAt = KZXmlTree::sAttributeKeys.insert("at");
 
     bool flag = false;
     S32 count = 0;
@@ -177,6 +209,12 @@ TEST(KZXmlTree, FastGettersCompareKeysByAddress)
     EXPECT_EQ(big, 7u);
     EXPECT_TRUE(node->getFastAttributeUUID(kId, id));
     EXPECT_EQ(id.asString(), "01234567-89ab-cdef-0123-456789abcdef");
+    KZColor4U tint;
+    EXPECT_TRUE(node->getFastAttributeColor4U(kTint, tint));
+    EXPECT_EQ(components(tint), "1 2 3 4");
+    KZVector3 at;
+    EXPECT_TRUE(node->getFastAttributeVector3(kAt, at));
+    EXPECT_EQ(components(at), "1 2 3");
     EXPECT_TRUE(node->getFastAttributeString(kCount, text));
     EXPECT_EQ(text, "-3");
 
