@@ -1,7 +1,9 @@
 #include "kzerror.h"
 #include "kzfakeclock.h"
+#include "kzfile.h"
 #include "kzframedriver.h"
 #include "kzlogcapture.h"
+#include "kzreadavailable.h"
 #include "kzsd.h"
 #include "kzsdbuild.h"
 #include "kzsdserialize.h"
@@ -17,7 +19,6 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -59,25 +60,6 @@ namespace
         std::ostringstream out;
         KZSDSerialize::toXML(config, out);
         return out.str();
-    }
-
-    std::string readFile(const std::string& path)
-    {
-        std::ifstream in(path);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    std::string drain(int fd)
-    {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        std::string out;
-        char buffer[512];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
-            out.append(buffer, static_cast<size_t>(got));
-        return out;
     }
 
     class KZErrorControlFileTest : public testing::Test
@@ -377,7 +359,7 @@ TEST(KZErrorControl, StandardErrorIsLoggedToOnlyWhenAskedAndATerminalOrPipe)
         ::dup2(saved, STDERR_FILENO);
         ::close(saved);
 
-        const std::string out = c.pipe ? drain(readEnd) : readFile(filePath);
+        const std::string out = c.pipe ? kztest::readAvailable(readEnd) : KZFile::getContents(filePath);
         ::close(writeEnd);
         if (readEnd >= 0) ::close(readEnd);
         EXPECT_EQ(c.logged, out.find("sent to standard error") != std::string::npos) << out;

@@ -53,14 +53,6 @@ namespace
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     }
 
-    std::string readFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     bool exists(const std::string& path)
     {
         return KZFile::isfile(path);
@@ -418,7 +410,7 @@ TEST(GzipFile, RoundTripThroughTemporaryFiles)
 
     ASSERT_TRUE(gzip_file(dir.file("plain"), dir.file("packed.gz")));
     EXPECT_FALSE(exists(dir.file("packed.gz.t")));
-    const std::string packed = readFile(dir.file("packed.gz"));
+    const std::string packed = KZFile::getContents(dir.file("packed.gz"));
     ASSERT_GE(packed.size(), 2u);
     EXPECT_EQ('\x1f', packed[0]);
     EXPECT_EQ('\x8b', packed[1]);
@@ -426,7 +418,7 @@ TEST(GzipFile, RoundTripThroughTemporaryFiles)
 
     ASSERT_TRUE(gunzip_file(dir.file("packed.gz"), dir.file("unpacked")));
     EXPECT_FALSE(exists(dir.file("unpacked.t")));
-    EXPECT_EQ(original, readFile(dir.file("unpacked")));
+    EXPECT_EQ(original, KZFile::getContents(dir.file("unpacked")));
 }
 
 TEST(GzipFile, FailuresLeaveTheDestinationAndNoTemporaryFile)
@@ -434,7 +426,7 @@ TEST(GzipFile, FailuresLeaveTheDestinationAndNoTemporaryFile)
     kztest::KZTempDir dir;
     writeFile(dir.file("plain"), std::string(50000, 'a') + "tail");
     ASSERT_TRUE(gzip_file(dir.file("plain"), dir.file("whole.gz")));
-    const std::string whole = readFile(dir.file("whole.gz"));
+    const std::string whole = KZFile::getContents(dir.file("whole.gz"));
     writeFile(dir.file("truncated.gz"), whole.substr(0, whole.size() / 2));
 
     struct Case
@@ -453,7 +445,7 @@ TEST(GzipFile, FailuresLeaveTheDestinationAndNoTemporaryFile)
         SCOPED_TRACE(c.shows);
         writeFile(dir.file("destination"), "kept");
         EXPECT_FALSE(c.function(dir.file(c.source), dir.file("destination")));
-        EXPECT_EQ("kept", readFile(dir.file("destination")));
+        EXPECT_EQ("kept", KZFile::getContents(dir.file("destination")));
         EXPECT_FALSE(exists(dir.file("destination.t")));
     }
 }
