@@ -104,7 +104,7 @@ TEST(KZErrorControl, DecodeLevelUpperCasesAndRefusesOtherNames)
     KZError::decodeLevel("warning");
     ASSERT_EQ(1u, capture.lines().size());
     const std::string line = capture.lines()[0];
-    EXPECT_EQ(0u, line.find(std::string(kztest::kLogTime) + " WARNING # " + kThisFile.substr(0, 0)));
+    EXPECT_EQ(0u, line.find(std::string(kztest::kLogTime) + " WARNING # ")) << "no tags";
     EXPECT_NE(std::string::npos, line.find(" decodeLevel : unrecognized logging level: 'WARNING'")) << line;
     EXPECT_EQ(line.size(), line.find("'WARNING'") + 9);
 }
