@@ -16,6 +16,7 @@
 #include <mutex>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace KZError
@@ -40,8 +41,6 @@ namespace KZError
             DepthGuard(const DepthGuard&) = delete;
             DepthGuard& operator=(const DepthGuard&) = delete;
         };
-
-        using LevelMap = std::unordered_map<std::string, ELevel>;
 
         struct SettingsConfig
         {
@@ -598,6 +597,20 @@ namespace KZError
     void resetSettingsConfig()
     {
         Globals::getInstance().resetSettingsConfig();
+    }
+
+    void replaceLevels(LevelSettings levels)
+    {
+        std::lock_guard<std::recursive_mutex> lock(getLogMutex());
+        Globals& globals = Globals::getInstance();
+        globals.invalidateCallSites();
+        SettingsConfigPtr settings = globals.getSettingsConfig();
+        settings->defaultLevel = levels.defaultLevel;
+        settings->functionLevelMap = std::move(levels.functionLevels);
+        settings->classLevelMap = std::move(levels.classLevels);
+        settings->fileLevelMap = std::move(levels.fileLevels);
+        settings->tagLevelMap = std::move(levels.tagLevels);
+        settings->uniqueLogMessages.clear();
     }
 
     Recorder::Recorder() = default;

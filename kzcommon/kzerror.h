@@ -23,9 +23,11 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 class KZLineBuffer;
+class KZSD;
 
 namespace KZError
 {
@@ -139,6 +141,45 @@ namespace KZError
     // Replaces the settings as a whole with fresh defaults: no recorders, no
     // fatal or time function, default level debug, every cached decision dropped.
     void resetSettingsConfig();
+
+    // The thresholds a configuration sets as a whole.
+    using LevelMap = std::unordered_map<std::string, ELevel>;
+    struct LevelSettings
+    {
+        ELevel defaultLevel = LEVEL_INFO;
+        LevelMap functionLevels;
+        LevelMap classLevels;
+        LevelMap fileLevels;
+        LevelMap tagLevels;
+    };
+    // Replaces the default level and the four per-name maps in one step under
+    // the log mutex, empties the print-once counts and drops every cached
+    // decision: a thread logging meanwhile decides by the old thresholds or by
+    // the new ones, never by a half-built mixture.
+    void replaceLevels(LevelSettings levels);
+
+    // Log configuration (kzerrorcontrol.cpp).
+    //
+    // A level name, upper-cased first: "ALL" and "DEBUG", "INFO", "WARN",
+    // "ERROR", "NONE". Anything else is warned about and gives info.
+    ELevel decodeLevel(std::string name);
+    // Applies a configuration map:
+    //   "default-level"           level name; absent reads as "" (warned, info)
+    //   "log-always-flush"        boolean; unchanged when absent
+    //   "enabled-log-types-mask"  integer; unchanged when absent
+    //   "settings"                array of maps of "level" and the name lists
+    //                             "functions", "classes", "files", "tags";
+    //                             a later element wins for a name named twice
+    // The thresholds are built aside and swapped in with replaceLevels(), so
+    // every per-name level not in the map is gone afterwards.
+    void configure(const KZSD& config);
+    // Sets logging up for the application: fresh settings, default level info,
+    // always-flush, every log type, UTC time stamps, standard error when asked
+    // for and it is a terminal or a pipe; then watches the log-control file,
+    // userDir + "/logcontrol-dev.xml" when that exists, else
+    // appDir + "/logcontrol.xml", every 5 seconds from the main loop. A later
+    // call replaces the watcher of an earlier one.
+    void initForApplication(const std::string& userDir, const std::string& appDir, bool logToStderrWanted);
 
     // A destination of finished log lines.
     class Recorder

@@ -2,6 +2,7 @@
 
 #include "kzerror.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -179,6 +180,23 @@ std::FILE* KZFile::fopen(const std::string& path, const char* mode)
 int KZFile::close(std::FILE* file)
 {
     return file ? std::fclose(file) : 0;
+}
+
+std::optional<std::string> KZFile::getHead(const std::string& filename, size_t maxBytes)
+{
+    std::FILE* file = fopen(filename, "rb");
+    if (!file) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    while (text.size() < maxBytes)
+    {
+        const size_t wanted = std::min(sizeof(buffer), maxBytes - text.size());
+        const size_t got = std::fread(buffer, 1, wanted, file);
+        text.append(buffer, got);
+        if (got < wanted) break;
+    }
+    close(file);
+    return text;
 }
 
 std::string KZFile::getContents(const std::string& filename)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -48,6 +49,10 @@ public:
     // The whole file; empty when it cannot be opened or read or is larger
     // than MAX_CONTENTS_SIZE.
     static std::string getContents(const std::string& filename);
+    // At most maxBytes from the start of the file, for files whose size says
+    // nothing (/proc) or that need only a bounded look; nullopt when it
+    // cannot be opened, nothing logged.
+    static std::optional<std::string> getHead(const std::string& filename, size_t maxBytes);
 
     // Copies through a temporary file beside the destination that is flushed
     // and renamed over it, so a failed copy leaves the old destination as it

@@ -229,23 +229,6 @@ namespace
         return KZSD(static_cast<S32>(value));
     }
 
-    // At most maxBytes of the file; nothing when it cannot be opened.
-    std::optional<std::string> readHead(const std::string& path, size_t maxBytes)
-    {
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(KZFile::fopen(path, "rb"), &std::fclose);
-        if (!file) return std::nullopt;
-        std::string text;
-        char buffer[4096];
-        while (text.size() < maxBytes)
-        {
-            const size_t wanted = std::min(sizeof(buffer), maxBytes - text.size());
-            const size_t got = std::fread(buffer, 1, wanted, file.get());
-            text.append(buffer, got);
-            if (got < wanted) break;
-        }
-        return text;
-    }
-
     void readCPUID(std::map<U32, Registers>& leaves)
     {
 #if defined(__i386__) || defined(__x86_64__)
@@ -383,7 +366,7 @@ KZProcessorInfoLinuxImpl::Facts KZProcessorInfoLinuxImpl::readMachine(const std:
 {
     Facts facts;
     readCPUID(facts.cpuid);
-    if (std::optional<std::string> text = readHead(cpuInfoPath, MAX_CPUINFO_BYTES))
+    if (std::optional<std::string> text = KZFile::getHead(cpuInfoPath, MAX_CPUINFO_BYTES))
     {
         facts.cpuInfo = std::move(*text);
     }
@@ -392,7 +375,7 @@ KZProcessorInfoLinuxImpl::Facts KZProcessorInfoLinuxImpl::readMachine(const std:
         KZ_WARNS("ProcessorInfo") << "Cannot read " << cpuInfoPath << KZ_ENDL;
     }
     // Often absent (virtual machines, no frequency driver): the cpuinfo clock serves then.
-    facts.maxFrequencyKHz = readHead(maxFrequencyPath, MAX_FREQUENCY_BYTES).value_or(std::string());
+    facts.maxFrequencyKHz = KZFile::getHead(maxFrequencyPath, MAX_FREQUENCY_BYTES).value_or(std::string());
     return facts;
 }
 

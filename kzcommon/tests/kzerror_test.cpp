@@ -2,6 +2,7 @@
 #include "kzfatalhook.h"
 #include "kzlinebuffer.h"
 #include "kzlogcapture.h"
+#include "kzreadavailable.h"
 #include "kztempdir.h"
 
 #include <gtest/gtest.h>
@@ -74,17 +75,6 @@ namespace
         ::close(saved);
     }
 
-    std::string drain(int fd)
-    {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        std::string out;
-        char buffer[512];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
-            out.append(buffer, static_cast<size_t>(got));
-        return out;
-    }
-
     // Logs one warning through a fresh standard-error recorder writing into a
     // pseudo-terminal (or a pipe) and returns what reached it.
     std::string stderrOutput(bool terminal, const std::string& message)
@@ -113,7 +103,7 @@ namespace
                          KZ_WARNS() << message << KZ_ENDL;
                          KZError::resetSettingsConfig();
                      });
-        const std::string out = drain(readEnd);
+        const std::string out = kztest::readAvailable(readEnd);
         ::close(writeEnd);
         ::close(readEnd);
         return out;
