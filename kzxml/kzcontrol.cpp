@@ -483,42 +483,6 @@ KZControlVariable* KZControlGroup::declareControl(const std::string& name, e_con
     return result;
 }
 
-KZControlVariable* KZControlGroup::declareU32(const std::string& name, U32 initial_val, const std::string& comment,
-                                              KZControlVariable::ePersist persist)
-{
-    return declareControl(name, TYPE_U32, convert_to_kzsd(initial_val), comment, persist);
-}
-
-KZControlVariable* KZControlGroup::declareS32(const std::string& name, S32 initial_val, const std::string& comment,
-                                              KZControlVariable::ePersist persist)
-{
-    return declareControl(name, TYPE_S32, convert_to_kzsd(initial_val), comment, persist);
-}
-
-KZControlVariable* KZControlGroup::declareF32(const std::string& name, F32 initial_val, const std::string& comment,
-                                              KZControlVariable::ePersist persist)
-{
-    return declareControl(name, TYPE_F32, convert_to_kzsd(initial_val), comment, persist);
-}
-
-KZControlVariable* KZControlGroup::declareBOOL(const std::string& name, bool initial_val, const std::string& comment,
-                                               KZControlVariable::ePersist persist)
-{
-    return declareControl(name, TYPE_BOOLEAN, convert_to_kzsd(initial_val), comment, persist);
-}
-
-KZControlVariable* KZControlGroup::declareRect(const std::string& name, const KZRect& initial_val,
-                                               const std::string& comment, KZControlVariable::ePersist persist)
-{
-    return declareControl(name, TYPE_RECT, convert_to_kzsd(initial_val), comment, persist);
-}
-
-KZControlVariable* KZControlGroup::declareKZSD(const std::string& name, const KZSD& initial_val,
-                                               const std::string& comment, KZControlVariable::ePersist persist)
-{
-    return declareControl(name, TYPE_KZSD, initial_val, comment, persist);
-}
-
 KZSD KZControlGroup::asKZSD(bool only_changed)
 {
     KZSD result = KZSD::emptyArray();

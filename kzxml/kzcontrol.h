@@ -287,18 +287,38 @@ public:
     KZControlVariable* declareControl(const std::string& name, e_control_type type, const KZSD& initial_val,
                                       const std::string& comment, KZControlVariable::ePersist persist,
                                       bool hidefromsettingseditor = false);
+    // The named declarations of the types that have one (never hidden from
+    // the settings editor); the others go through declareControl.
     KZControlVariable* declareU32(const std::string& name, U32 initial_val, const std::string& comment,
-                                  KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT);
+                                  KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT)
+    {
+        return declareTyped(name, initial_val, comment, persist);
+    }
     KZControlVariable* declareS32(const std::string& name, S32 initial_val, const std::string& comment,
-                                  KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT);
+                                  KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT)
+    {
+        return declareTyped(name, initial_val, comment, persist);
+    }
     KZControlVariable* declareF32(const std::string& name, F32 initial_val, const std::string& comment,
-                                  KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT);
+                                  KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT)
+    {
+        return declareTyped(name, initial_val, comment, persist);
+    }
     KZControlVariable* declareBOOL(const std::string& name, bool initial_val, const std::string& comment,
-                                   KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT);
+                                   KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT)
+    {
+        return declareTyped(name, initial_val, comment, persist);
+    }
     KZControlVariable* declareRect(const std::string& name, const KZRect& initial_val, const std::string& comment,
-                                   KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT);
+                                   KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT)
+    {
+        return declareTyped(name, initial_val, comment, persist);
+    }
     KZControlVariable* declareKZSD(const std::string& name, const KZSD& initial_val, const std::string& comment,
-                                   KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT);
+                                   KZControlVariable::ePersist persist = KZControlVariable::PERSIST_NON_DEFAULT)
+    {
+        return declareTyped(name, initial_val, comment, persist);
+    }
 
     // A map of setting name to current value, leaving out String settings
     // (and, with only_changed, settings at their default); an empty array
@@ -388,6 +408,13 @@ public:
     U32 loadFromFileLegacy(const std::string& filename, bool require_declaration, e_control_type declare_as);
 
 private:
+    template <class T>
+    KZControlVariable* declareTyped(const std::string& name, const T& initial_val, const std::string& comment,
+                                    KZControlVariable::ePersist persist)
+    {
+        return declareControl(name, get_control_type<T>(), convert_to_kzsd(initial_val), comment, persist, false);
+    }
+
     static void warnNotFound(std::string_view name);
     static void warnInvalid(std::string_view name);
     void writeSettingsProfile();

@@ -114,73 +114,65 @@ namespace
         return KZRect(left, bottom + numbers[3], left + numbers[2], bottom);
     }
 
-    // The value of an older file's "value" text for a setting of the type;
-    // text that does not parse gives the type's starting value. Undefined
-    // for KZSD settings, which the older form cannot carry.
+    // The type's form of the value parsed from the text, or of the starting
+    // value when the attribute is missing or its text does not parse.
+    template <class T, class Parse>
+    KZSD parsedValue(const std::optional<std::string>& attribute, T value, Parse parse)
+    {
+        if (attribute) parse(*attribute, value);
+        return convert_to_kzsd(value);
+    }
+
+    // The value of an older file's "value" text for a setting of the type.
+    // Undefined for KZSD settings, which the older form cannot carry.
     KZSD legacyValue(e_control_type type, const std::optional<std::string>& attribute)
     {
-        const std::string text = attribute.value_or(std::string());
-        const bool present = attribute.has_value();
         switch (type)
         {
         case TYPE_U32:
-        {
-            U32 value = 0;
-            if (present) KZStringUtil::convertToU32(text, value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, U32(0), [](const std::string& text, U32& value)
+                               { KZStringUtil::convertToU32(text, value); });
         case TYPE_S32:
-        {
-            S32 value = 0;
-            if (present) KZStringUtil::convertToS32(text, value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, S32(0), [](const std::string& text, S32& value)
+                               { KZStringUtil::convertToS32(text, value); });
         case TYPE_F32:
-        {
-            F64 value = 0.0;
-            if (!present || !KZStringUtil::convertToF64(text, value) || std::fabs(value) > FLT_MAX) value = 0.0;
-            return convert_to_kzsd(static_cast<F32>(value));
-        }
+            return parsedValue(attribute, F32(0.f),
+                               [](const std::string& text, F32& value)
+                               {
+                                   F64 read = 0.0;
+                                   if (KZStringUtil::convertToF64(text, read) && std::fabs(read) <= FLT_MAX)
+                                   {
+                                       value = static_cast<F32>(read);
+                                   }
+                               });
         case TYPE_BOOLEAN:
-        {
-            bool value = false;
-            if (present) KZStringUtil::convertToBOOL(text, value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, false, [](const std::string& text, bool& value)
+                               { KZStringUtil::convertToBOOL(text, value); });
         case TYPE_STRING:
-            return convert_to_kzsd(text);
+            return parsedValue(attribute, std::string(), [](const std::string& text, std::string& value)
+                               { value = text; });
         case TYPE_VECTOR3:
-        {
-            KZVector3 value;
-            if (present) KZVector3::parseVector3(text, &value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, KZVector3(), [](const std::string& text, KZVector3& value)
+                               { KZVector3::parseVector3(text, &value); });
         case TYPE_VECTOR3D:
-        {
-            KZVector3d value;
-            if (present) KZVector3d::parseVector3d(text, &value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, KZVector3d(), [](const std::string& text, KZVector3d& value)
+                               { KZVector3d::parseVector3d(text, &value); });
         case TYPE_QUATERNION:
-        {
-            KZQuaternion value;
-            if (present) KZQuaternion::parseQuat(text, &value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, KZQuaternion(), [](const std::string& text, KZQuaternion& value)
+                               { KZQuaternion::parseQuat(text, &value); });
         case TYPE_RECT:
-            return convert_to_kzsd(present ? legacyRect(text) : KZRect());
+            return parsedValue(attribute, KZRect(), [](const std::string& text, KZRect& value)
+                               { value = legacyRect(text); });
         case TYPE_COLOR4:
-        {
-            KZColor4 value(0.f, 0.f, 0.f, 1.f);
-            if (present) KZColor4::parseColor4(text, &value);
-            return convert_to_kzsd(value);
-        }
+            return parsedValue(attribute, KZColor4(0.f, 0.f, 0.f, 1.f), [](const std::string& text, KZColor4& value)
+                               { KZColor4::parseColor4(text, &value); });
         case TYPE_COLOR3:
-        {
-            KZVector3 value;
-            if (present) KZVector3::parseVector3(text, &value);
-            return convert_to_kzsd(KZColor3(value.mV[VX], value.mV[VY], value.mV[VZ]));
-        }
+            return parsedValue(attribute, KZColor3(),
+                               [](const std::string& text, KZColor3& value)
+                               {
+                                   KZVector3 read;
+                                   if (KZVector3::parseVector3(text, &read)) value.setVec(read[VX], read[VY], read[VZ]);
+                               });
         default:
             return KZSD();
         }
