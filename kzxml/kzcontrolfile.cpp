@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 namespace
 {
     constexpr S32 kLegacyVersion = 101;
+    // Settings files are read whole; a real one is far below this.
+    constexpr S64 kMaxSettingsFileBytes = 64 * 1024 * 1024;
     // Read size of the older form's reader; the file streams through expat.
     constexpr size_t kLegacyReadChunk = 64 * 1024;
 
@@ -72,7 +75,8 @@ namespace
         --static_cast<LegacyDocument*>(data)->mDepth;
     }
 
-    // False when the file cannot be read or is not well-formed XML.
+    // False when the file cannot be read, is not well-formed XML or is
+    // longer than a settings file can be.
     bool parseLegacyFile(const std::string& filename, LegacyDocument& document)
     {
         std::ifstream in(filename, std::ios::binary);
@@ -82,11 +86,18 @@ namespace
         XML_SetUserData(parser, &document);
         XML_SetElementHandler(parser, legacyStart, legacyEnd);
         std::vector<char> buffer(kLegacyReadChunk);
+        S64 total = 0;
         bool ok = true;
         while (ok)
         {
             in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const std::streamsize got = in.gcount();
+            total += got;
+            if (total > kMaxSettingsFileBytes)
+            {
+                ok = false;
+                break;
+            }
             const bool last = got < static_cast<std::streamsize>(buffer.size());
             ok = XML_Parse(parser, buffer.data(), static_cast<int>(got), last) == XML_STATUS_OK;
             if (last) break;
@@ -188,12 +199,19 @@ namespace
     };
 
     // Writes the whole text to a new file beside the target and renames it
-    // over the target, so a failed write leaves the old file as it was.
+    // over the target, so a failed write leaves the old file as it was. The
+    // new file keeps the permissions of the one it replaces (a new one is
+    // private to the user).
     WriteResult replaceFile(const std::string& filename, const std::string& text)
     {
         std::string temporary = filename + ".XXXXXX";
         const int descriptor = ::mkstemp(temporary.data());
         if (descriptor < 0) return {false, errno};
+        struct stat existing{};
+        if (::stat(filename.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        {
+            ::fchmod(descriptor, existing.st_mode & 07777);
+        }
         std::FILE* out = ::fdopen(descriptor, "wb");
         if (!out)
         {
@@ -231,7 +249,7 @@ U32 KZControlGroup::loadFromFile(const std::string& filename, bool as_defaults, 
         }
         const KZPointer<KZSDXMLParser> parser = new KZSDXMLParser();
         // A document of another root element reads as nothing at all.
-        if (parser->parse(in, settings, KZSDParser::SIZE_UNLIMITED) <= 0)
+        if (parser->parse(in, settings, kMaxSettingsFileBytes) <= 0)
         {
             KZ_WARNS("Settings") << "Unable to parse KZSD control file " << filename << ". Trying Legacy Method."
                                  << KZ_ENDL;

@@ -307,11 +307,16 @@ TEST_F(KZControlFileTest, AFailedSaveLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(0u, group.saveToFile(nowhere, true));
     EXPECT_TRUE(capture.contains("Unable to open settings file: " + nowhere));
 
-    // A successful save replaces the old content and leaves only the target.
+    // A successful save replaces the old content and its permissions stay;
+    // only the target is left.
     writeFile(mFile, "old content");
+    ASSERT_EQ(0, ::chmod(mFile.c_str(), 0640));
     EXPECT_EQ(1u, group.saveToFile(mFile, true));
     EXPECT_EQ("{'Level':{'Comment':'c','Type':'S32','Value':i2}}", shown(readSettings(mFile)));
     EXPECT_EQ((std::set<std::string>{"blocked", "settings.xml"}), filesIn(mDirectory.path()));
+    struct stat saved{};
+    ASSERT_EQ(0, ::stat(mFile.c_str(), &saved));
+    EXPECT_EQ(0640u, saved.st_mode & 07777);
 }
 
 TEST_F(KZControlFileTest, TheOlderFormReadsValuesOfEveryType)
