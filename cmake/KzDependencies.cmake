@@ -2,8 +2,9 @@
 set(Boost_NO_WARN_NEW_VERSIONS ON)
 # Boost.Random's engines, Tokenizer and String Algorithms are header-only: no
 # component needed. URL parses and normalises links; JSON carries structured
-# data in JSON request and reply bodies.
-find_package(Boost 1.81.0 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic url json)
+# data in JSON request and reply bodies; Program Options reads the command
+# line that the option description file declares.
+find_package(Boost 1.81.0 EXACT REQUIRED COMPONENTS fiber context stacktrace_basic url json program_options)
 find_package(Threads REQUIRED)
 # expat reads the XML form of structured data.
 find_package(EXPAT REQUIRED)
