@@ -92,7 +92,7 @@ public:
     KZSD getOption(const std::string& name) const;
 
     // Installs the signal handlers. The flag has no effect on this platform.
-    void setupErrorHandling(bool secondInstance = false);
+    void setupErrorHandling(bool = false);
 
     // path must end with a separator: the names are appended to it.
     void setDebugFileNames(const std::string& path);

@@ -87,7 +87,7 @@ namespace
 
         // Waits at most millis of the client's clock; true when the time ran
         // out first.
-        bool timedOut(S64 millis)
+        bool waitTimesOut(S64 millis)
         {
             if (mSettled) return false;
             if (millis <= 0) return true;
@@ -218,7 +218,7 @@ namespace kzcoro
         bool timedOut = false;
         {
             const KZCoros::TempStatus status(statusText.str());
-            timedOut = wait.timedOut(timeoutMillis(timeout));
+            timedOut = wait.waitTimesOut(timeoutMillis(timeout));
         }
         if (timedOut)
         {

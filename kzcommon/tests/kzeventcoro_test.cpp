@@ -412,6 +412,8 @@ TEST(KZEventCoroDeathTest, AWaitNeedsAReplyPump)
         EXPECT_DEATH(
             {
                 kztest::installFatalHook();
+                // Built anew if an earlier test deleted it.
+                KZCoros::getInstance();
                 if (std::string(label) == "postAndSuspend()")
                     kzcoro::postAndSuspend(KZSD(), KZEventPumpOrPumpName(), KZEventPumpOrPumpName(), KZSD());
                 else
