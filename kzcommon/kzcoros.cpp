@@ -194,8 +194,8 @@ namespace
     // unregistered when the thread ends.
     KZCoros::CoroData& mainRecord()
     {
-        thread_local KZCoros::CoroData sMain(sMainRecords++);
-        return sMain;
+        thread_local KZCoros::CoroData tMainRecord(sMainRecords++);
+        return tMainRecord;
     }
 }
 
