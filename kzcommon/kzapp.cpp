@@ -1,5 +1,7 @@
 #include "kzapp.h"
 
+#include "kzaprfile.h"
+
 #include "kzerror.h"
 #include "kzeventpumps.h"
 #include "kzmainthreadtask.h"
@@ -192,10 +194,13 @@ KZApp::KZApp() : mOptions(KZSD::emptyArray())
     }
     sApplication = this;
     mSignalPoller = std::make_unique<QuitSignalPoller>();
+    // Whole-file writes that meet a full disk tell the user through the app.
+    KZAPRFile::setOutOfDiskSpaceCallback(&KZApp::notifyOutOfDiskSpace);
 }
 
 KZApp::~KZApp()
 {
+    KZAPRFile::setOutOfDiskSpaceCallback(nullptr);
     mSignalPoller.reset();
     setStatus(APP_STATUS_STOPPED);
     KZApp* self = this;
