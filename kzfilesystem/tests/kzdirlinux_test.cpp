@@ -59,9 +59,13 @@ TEST(KZDirLinuxTest, EveryLocationResolvesInsideTheTestFolders)
     dir.setSkinFolder("default", "en");
 
     const std::string root = layout.root() + "/";
+    // The crash-dump folder is the process's, made once: an earlier test in
+    // this process may have made it elsewhere.
+    const bool dumpMadeEarlier = dir.dumpDirExists();
     for (int location = KZ_PATH_NONE + 1; location < KZ_PATH_LAST; ++location)
     {
         if (location == 13 || location == KZ_PATH_HELP) continue; // no folder; relative
+        if (location == KZ_PATH_DUMP && dumpMadeEarlier) continue;
         const std::string path = dir.getExpandedFilename(static_cast<EKZPath>(location), "f");
         EXPECT_EQ(path.compare(0, root.size(), root), 0) << EKZPathToString(static_cast<EKZPath>(location))
                                                           << " => " << path;
