@@ -171,6 +171,20 @@ void KZProfile::addHole(const KZProfileParams& params, bool flat, F32 sides, F32
     }
 }
 
+void KZProfile::addHoleOfShape(const KZProfileParams& params, U8 ownHole, F32 roundSides, F32 offset,
+                               F32 hollowScale, F32 angleScale, S32 split)
+{
+    U8 hole = holeCode(params);
+    if (hole != KZ_PCODE_HOLE_CIRCLE && hole != KZ_PCODE_HOLE_SQUARE && hole != KZ_PCODE_HOLE_TRIANGLE)
+        hole = ownHole;
+    if (hole == KZ_PCODE_HOLE_SQUARE)
+        addHole(params, true, 4.f * angleScale, offset, hollowScale, angleScale, split);
+    else if (hole == KZ_PCODE_HOLE_TRIANGLE)
+        addHole(params, true, 3.f, offset, hollowScale, angleScale, split);
+    else
+        addHole(params, false, roundSides, offset, hollowScale, angleScale, 0);
+}
+
 void KZProfile::addFlatSides(const KZProfileParams& params, S32 sides, S32 split)
 {
     const S32 first = S32(std::floor(params.getBegin() * F32(sides)));
@@ -220,7 +234,6 @@ bool KZProfile::generate(const KZProfileParams& params, bool pathOpen, F32 detai
 
     const F32 hollow = params.getHollow();
     const bool hollowed = hollow != 0.f;
-    const U8 hole = holeCode(params);
     switch (profileCode(params))
     {
     case KZ_PCODE_PROFILE_SQUARE:
@@ -234,14 +247,7 @@ bool KZProfile::generate(const KZProfileParams& params, bool pathOpen, F32 detai
         for (KZVector4a& point : mPoints)
             point *= KZVector4a(1.f, 1.f, 4.f, 1.f);
         if (hollowed)
-        {
-            if (hole == KZ_PCODE_HOLE_CIRCLE)
-                addHole(params, false, 6.f * detail, -0.375f, hollow, 1.f, 0);
-            else if (hole == KZ_PCODE_HOLE_TRIANGLE)
-                addHole(params, true, 3.f, -0.375f, hollow, 1.f, split);
-            else
-                addHole(params, true, 4.f, -0.375f, hollow, 1.f, split);
-        }
+            addHoleOfShape(params, KZ_PCODE_HOLE_SQUARE, 6.f * detail, -0.375f, hollow, 1.f, split);
         if (pathOpen)
             mFaces[0].mCount = mTotal;
         break;
@@ -257,15 +263,7 @@ bool KZProfile::generate(const KZProfileParams& params, bool pathOpen, F32 detai
             addCap(FACE_ID_TOP_CAP);
         addFlatSides(params, 3, split);
         if (hollowed)
-        {
-            const F32 hollowScale = hollow * 0.5f;
-            if (hole == KZ_PCODE_HOLE_SQUARE)
-                addHole(params, true, 4.f, 0.f, hollowScale, 1.f, split);
-            else if (hole == KZ_PCODE_HOLE_CIRCLE)
-                addHole(params, false, 6.f * detail, 0.f, hollowScale, 1.f, 0);
-            else
-                addHole(params, true, 3.f, 0.f, hollowScale, 1.f, split);
-        }
+            addHoleOfShape(params, KZ_PCODE_HOLE_TRIANGLE, 6.f * detail, 0.f, hollow * 0.5f, 1.f, split);
         break;
     }
     case KZ_PCODE_PROFILE_CIRCLE:
@@ -277,14 +275,7 @@ bool KZProfile::generate(const KZProfileParams& params, bool pathOpen, F32 detai
             addCap(FACE_ID_TOP_CAP);
         addFace(0, mOpen && !hollowed ? mTotal - 1 : mTotal, 0.f, FACE_ID_OUTER_WALL_0, false);
         if (hollowed)
-        {
-            if (hole == KZ_PCODE_HOLE_SQUARE)
-                addHole(params, true, 4.f, 0.f, hollow, 1.f, split);
-            else if (hole == KZ_PCODE_HOLE_TRIANGLE)
-                addHole(params, true, 3.f, 0.f, hollow, 1.f, split);
-            else
-                addHole(params, false, sides, 0.f, hollow, 1.f, 0);
-        }
+            addHoleOfShape(params, KZ_PCODE_HOLE_CIRCLE, sides, 0.f, hollow, 1.f, split);
         break;
     }
     case KZ_PCODE_PROFILE_HALF_CIRCLE:
@@ -296,14 +287,7 @@ bool KZProfile::generate(const KZProfileParams& params, bool pathOpen, F32 detai
             addCap(FACE_ID_TOP_CAP);
         addFace(0, mOpen && !hollowed ? mTotal - 1 : mTotal, 0.f, FACE_ID_OUTER_WALL_0, false);
         if (hollowed)
-        {
-            if (hole == KZ_PCODE_HOLE_TRIANGLE)
-                addHole(params, true, 3.f, 0.5f, hollow, 0.5f, split);
-            else if (hole == KZ_PCODE_HOLE_SQUARE)
-                addHole(params, true, 2.f, 0.5f, hollow, 0.5f, split);
-            else
-                addHole(params, false, sides, 0.5f, hollow, 0.5f, 0);
-        }
+            addHoleOfShape(params, KZ_PCODE_HOLE_CIRCLE, sides, 0.5f, hollow, 0.5f, split);
         if (end - begin < 1.f)
         {
             mOpen = true;

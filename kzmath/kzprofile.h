@@ -92,6 +92,11 @@ private:
     // Appends the part of a regular polygon between the profile's begin and
     // end; angleScale < 1 takes that share of the full turn.
     void genNGon(const KZProfileParams& params, S32 sides, F32 offset, F32 angleScale, S32 split);
+    // The hole of a hollow profile: a square, triangle or round hole as the
+    // hole code says, the profile's own shape (ownHole) for any other code.
+    // A round hole has roundSides sides; a square hole in a half turn two.
+    void addHoleOfShape(const KZProfileParams& params, U8 ownHole, F32 roundSides, F32 offset, F32 hollowScale,
+                        F32 angleScale, S32 split);
     // The side faces of a square or triangle profile, one per side the cut
     // touches.
     void addFlatSides(const KZProfileParams& params, S32 sides, S32 split);

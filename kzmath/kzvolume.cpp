@@ -30,6 +30,13 @@ namespace
         return KZVector4a(m.mMatrix[row][0], m.mMatrix[row][1], m.mMatrix[row][2], m.mMatrix[row][3]);
     }
 
+    // The divisor that spreads count grid lines over 0 to 1; a single line
+    // sits at 0.
+    F32 lastIndex(U32 count)
+    {
+        return count > 1 ? F32(count - 1) : 1.f;
+    }
+
     bool finite3(const KZVector4a& v)
     {
         return kz_is_finite(v[VX]) && kz_is_finite(v[VY]) && kz_is_finite(v[VZ]);
@@ -111,6 +118,13 @@ bool KZVolume::resizeMesh(U32 count)
     return true;
 }
 
+bool KZVolume::getGrid(U32& rings, U32& points) const
+{
+    rings = mPathp->getPath().size();
+    points = mProfilep->getPoints().size();
+    return U64(mMesh.size()) == U64(rings) * points;
+}
+
 bool KZVolume::generate()
 {
     const KZProfileParams& profileParams = mParams.getProfileParams();
@@ -178,9 +192,9 @@ void KZVolume::createVolumeFaces()
         return;
 
     // The mesh is stale after resizePath until the next generate.
-    const U32 rings = mPathp->getPath().size();
-    const U32 points = mProfilep->getPoints().size();
-    if (U64(mMesh.size()) != U64(rings) * points)
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
     {
         KZ_WARNS("KZVOLUME") << "Volume faces not built: the mesh holds " << mMesh.size() << " points, not "
                              << rings << " x " << points << KZ_ENDL;
@@ -380,13 +394,13 @@ void KZVolume::sculptGenerateMapVertices(U16 width, U16 height, S8 components, c
     const bool sphere = kind == SCULPT_KIND_SPHERE;
     const bool torus = kind == SCULPT_KIND_TORUS;
     const bool wrapsRound = sphere || torus || kind == SCULPT_KIND_CYLINDER;
-    const U32 rings = mPathp->getPath().size();
-    const U32 points = mProfilep->getPoints().size();
-    if (U64(mMesh.size()) != U64(rings) * points)
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
         return;
     // Grids of one row or column read the first pixel of the map.
-    const F32 lastPoint = points > 1 ? F32(points - 1) : 1.f;
-    const F32 lastRing = rings > 1 ? F32(rings - 1) : 1.f;
+    const F32 lastPoint = lastIndex(points);
+    const F32 lastRing = lastIndex(rings);
 
     for (U32 s = 0; s < rings; ++s)
     {
@@ -424,14 +438,14 @@ void KZVolume::sculptGenerateMapVertices(U16 width, U16 height, S8 components, c
 
 F32 KZVolume::sculptGetSurfaceArea() const
 {
-    const S64 rings = mPathp->getPath().size();
-    const S64 points = mProfilep->getPoints().size();
-    if (S64(mMesh.size()) != rings * points)
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
         return 0.f;
     F32 area = 0.f;
-    for (S64 s = 0; s + 1 < rings; ++s)
+    for (S64 s = 0; s + 1 < S64(rings); ++s)
     {
-        for (S64 t = 0; t + 1 < points; ++t)
+        for (S64 t = 0; t + 1 < S64(points); ++t)
         {
             const KZVector4a& p1 = mMesh[s * points + t];
             const KZVector4a& p2 = mMesh[(s + 1) * points + t];
@@ -447,12 +461,12 @@ F32 KZVolume::sculptGetSurfaceArea() const
 
 void KZVolume::sculptGenerateSpherePlaceholder()
 {
-    const U32 rings = mPathp->getPath().size();
-    const U32 points = mProfilep->getPoints().size();
-    if (U64(mMesh.size()) != U64(rings) * points)
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
         return;
-    const F32 lastPoint = points > 1 ? F32(points - 1) : 1.f;
-    const F32 lastRing = rings > 1 ? F32(rings - 1) : 1.f;
+    const F32 lastPoint = lastIndex(points);
+    const F32 lastRing = lastIndex(rings);
     const F64 radius = F64(0.3f);
     for (U32 s = 0; s < rings; ++s)
     {

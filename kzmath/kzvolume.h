@@ -104,6 +104,9 @@ protected:
 
 private:
     bool resizeMesh(U32 count);
+    // Path rings and profile points of the swept grid; false when the mesh
+    // does not hold them (stale after resizePath, or not had).
+    bool getGrid(U32& rings, U32& points) const;
     void sculptGenerateMapVertices(U16 width, U16 height, S8 components, const U8* pixels, U8 sculptType);
     F32 sculptGetSurfaceArea() const;
     void sculptGenerateSpherePlaceholder();

@@ -40,6 +40,15 @@ namespace
         return a[VX] * b[VY] - b[VX] * a[VY];
     }
 
+    // Counts of a block: 0 to the limit. Outside it, a warning.
+    bool countAllowed(S32 count, S32 limit, const char* what)
+    {
+        if (count >= 0 && count <= limit)
+            return true;
+        KZ_WARNS("KZVOLUME") << "Refusing a face of " << count << " " << what << KZ_ENDL;
+        return false;
+    }
+
     F32 lengthSquared3(const KZVector4a& v)
     {
         return v.dot3(v)[VX];
@@ -151,11 +160,8 @@ bool KZVolumeFace::resizeVertices(S32 count)
     mNumAllocatedVertices = 0;
     if (count == 0)
         return true;
-    if (count < 0 || count > kMaxVertices)
-    {
-        KZ_WARNS("KZVOLUME") << "Refusing a face of " << count << " vertices" << KZ_ENDL;
+    if (!countAllowed(count, kMaxVertices, "vertices"))
         return false;
-    }
     void* block = kzaligned::allocate(vertexBlockBytes(count), kVertexAlignment);
     if (!block)
         return false;
@@ -173,11 +179,8 @@ bool KZVolumeFace::resizeIndices(S32 count)
     mNumIndices = 0;
     if (count == 0)
         return true;
-    if (count < 0 || count > kMaxIndices)
-    {
-        KZ_WARNS("KZVOLUME") << "Refusing a face of " << count << " indices" << KZ_ENDL;
+    if (!countAllowed(count, kMaxIndices, "indices"))
         return false;
-    }
     mIndices = static_cast<U16*>(kzaligned::allocate(indexBlockBytes(count), kBlockAlignment));
     if (!mIndices)
         return false;
@@ -190,7 +193,7 @@ bool KZVolumeFace::allocateTangents(S32 count)
     freeTangents();
     if (count == 0)
         return true;
-    if (count < 0 || count > kMaxVertices)
+    if (!countAllowed(count, kMaxVertices, "tangents"))
         return false;
     mTangents = static_cast<KZVector4a*>(kzaligned::allocate(size_t(count) * 16, kBlockAlignment));
     return mTangents != nullptr;

@@ -45,6 +45,18 @@ namespace
 
     constexpr F32 kTolerance = 0.001f;
 
+    // The plain setters: a NaN changes nothing; anything else is clamped to
+    // [min, max] and stored.
+    template <class Store>
+    bool setLimited(F32 value, F32 min, F32 max, Store store)
+    {
+        if (std::isnan(value))
+            return false;
+        const bool ok = limit(value, min, max, kTolerance);
+        store(value);
+        return ok;
+    }
+
     // A real of the map as a float; a value that is not a finite float reads
     // as the fallback and clears ok.
     F32 readReal(KZSD& sd, const char* key, F32 fallback, bool& ok)
@@ -242,34 +254,22 @@ bool KZVolumeParams::setBeginAndEndT(F32 begin, F32 end)
 
 bool KZVolumeParams::setHollow(F32 hollow)
 {
-    if (std::isnan(hollow))
-        return false;
     const U8 profile = profileCode(mProfileParams);
     const bool limitedHole =
         holeCode(mProfileParams) == KZ_PCODE_HOLE_SQUARE &&
         (profile == KZ_PCODE_PROFILE_CIRCLE || profile == KZ_PCODE_PROFILE_TRIANGLE_3 ||
          profile == KZ_PCODE_PROFILE_HALF_CIRCLE);
-    const bool ok = limit(hollow, 0.f, limitedHole ? 0.7f : 0.95f, kTolerance);
-    mProfileParams.setHollow(hollow);
-    return ok;
+    return setLimited(hollow, 0.f, limitedHole ? 0.7f : 0.95f, [this](F32 v) { mProfileParams.setHollow(v); });
 }
 
 bool KZVolumeParams::setTwistBegin(F32 twist)
 {
-    if (std::isnan(twist))
-        return false;
-    const bool ok = limit(twist, -1.f, 1.f, kTolerance);
-    mPathParams.setTwistBegin(twist);
-    return ok;
+    return setLimited(twist, -1.f, 1.f, [this](F32 v) { mPathParams.setTwistBegin(v); });
 }
 
 bool KZVolumeParams::setTwistEnd(F32 twist)
 {
-    if (std::isnan(twist))
-        return false;
-    const bool ok = limit(twist, -1.f, 1.f, kTolerance);
-    mPathParams.setTwistEnd(twist);
-    return ok;
+    return setLimited(twist, -1.f, 1.f, [this](F32 v) { mPathParams.setTwistEnd(v); });
 }
 
 bool KZVolumeParams::setRatio(F32 x, F32 y)
@@ -304,29 +304,17 @@ bool KZVolumeParams::setShear(F32 x, F32 y)
 
 bool KZVolumeParams::setTaperX(F32 taper)
 {
-    if (std::isnan(taper))
-        return false;
-    const bool ok = limit(taper, -1.f, 1.f, kTolerance);
-    mPathParams.setTaper(taper, mPathParams.getTaperY());
-    return ok;
+    return setLimited(taper, -1.f, 1.f, [this](F32 v) { mPathParams.setTaper(v, mPathParams.getTaperY()); });
 }
 
 bool KZVolumeParams::setTaperY(F32 taper)
 {
-    if (std::isnan(taper))
-        return false;
-    const bool ok = limit(taper, -1.f, 1.f, kTolerance);
-    mPathParams.setTaper(mPathParams.getTaperX(), taper);
-    return ok;
+    return setLimited(taper, -1.f, 1.f, [this](F32 v) { mPathParams.setTaper(mPathParams.getTaperX(), v); });
 }
 
 bool KZVolumeParams::setRevolutions(F32 revolutions)
 {
-    if (std::isnan(revolutions))
-        return false;
-    const bool ok = limit(revolutions, 1.f, 4.f, kTolerance);
-    mPathParams.setRevolutions(revolutions);
-    return ok;
+    return setLimited(revolutions, 1.f, 4.f, [this](F32 v) { mPathParams.setRevolutions(v); });
 }
 
 bool KZVolumeParams::setRadiusOffset(F32 offset)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -204,6 +205,41 @@ TEST(KZProfile, RoundProfilesWithHolesAndCuts)
         EXPECT_EQ(c.totalOuter, profile.getTotalOuter()) << c.what;
         EXPECT_EQ(c.open, profile.isOpen()) << c.what;
         expectFaces(c.faces, profile, c.what);
+    }
+}
+
+TEST(KZProfile, HoleShapes)
+{
+    const struct
+    {
+        const char* what;
+        U8 curve;
+        S32 totalOuter;
+        S32 total;
+        bool flatHole;
+    } cases[] = {
+        {"square, round hole", KZ_PCODE_PROFILE_SQUARE | KZ_PCODE_HOLE_CIRCLE, 5, 12, false},
+        {"square, triangular hole", KZ_PCODE_PROFILE_SQUARE | KZ_PCODE_HOLE_TRIANGLE, 5, 9, true},
+        {"triangle, square hole", KZ_PCODE_PROFILE_TRIANGLE_2 | KZ_PCODE_HOLE_SQUARE, 4, 9, true},
+        {"triangle, round hole", KZ_PCODE_PROFILE_TRIANGLE_3 | KZ_PCODE_HOLE_CIRCLE, 4, 11, false},
+        {"triangle, same hole", KZ_PCODE_PROFILE_TRIANGLE_4, 4, 8, true},
+        {"circle, triangular hole", KZ_PCODE_PROFILE_CIRCLE | KZ_PCODE_HOLE_TRIANGLE, 7, 11, true},
+        {"half circle, triangular hole", KZ_PCODE_PROFILE_HALF_CIRCLE | KZ_PCODE_HOLE_TRIANGLE, 4, 8, true},
+        {"half circle, square hole: two sides of half a turn", KZ_PCODE_PROFILE_HALF_CIRCLE | KZ_PCODE_HOLE_SQUARE,
+         5, 8, true},
+        {"unchecked hole code: the profile's own shape", KZ_PCODE_PROFILE_SQUARE | 0x50, 5, 10, true},
+    };
+    for (const auto& c : cases)
+    {
+        KZProfile profile;
+        ASSERT_TRUE(profile.generate(profileOf(c.curve, 0.f, 1.f, 0.5f), false, 1.f)) << c.what;
+        EXPECT_EQ(c.totalOuter, profile.getTotalOuter()) << c.what;
+        EXPECT_EQ(c.total, profile.getTotal()) << c.what;
+        const auto& faces = profile.getFaces();
+        const auto inner = std::find_if(faces.begin(), faces.end(), [](const Face& f) { return f.mFaceID == kInner; });
+        ASSERT_NE(faces.end(), inner) << c.what;
+        EXPECT_EQ(c.totalOuter, inner->mIndex) << c.what;
+        EXPECT_EQ(c.flatHole, inner->mFlat) << c.what;
     }
 }
 
