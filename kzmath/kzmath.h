@@ -30,6 +30,7 @@ enum
 
 inline constexpr F32 F_PI = 3.14159265f;        // 3.14159274 in single precision
 inline constexpr F32 F_PI_BY_TWO = 1.57079633f; // 1.5707964 in single precision
+inline constexpr F32 F_TWO_PI = 6.28318531f;    // 6.2831855 in single precision
 inline constexpr F32 DEG_TO_RAD = 0.017453292f;
 
 // Below this length a vector or quaternion counts as zero when normalised.
@@ -45,4 +46,14 @@ inline bool kz_is_finite(F32 value)
 inline bool kz_is_finite(F64 value)
 {
     return (std::bit_cast<U64>(value) & 0x7fffffffffffffffull) < 0x7ff0000000000000ull;
+}
+
+// floor(value) as a count within [0, limit]; NaN and negative values give 0.
+// For counts computed in floats from values that may come from outside, which
+// must not reach an integer conversion out of range.
+inline S32 kz_floor_count(F32 value, S32 limit)
+{
+    if (!(value >= 1.f))
+        return 0;
+    return value >= static_cast<F32>(limit) ? limit : static_cast<S32>(value);
 }

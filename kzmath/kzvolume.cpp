@@ -1,0 +1,490 @@
+#include "kzvolume.h"
+
+#include "kzmatrix4.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::atomic<S32> KZVolume::sNumMeshPoints{0};
+
+namespace
+{
+    constexpr F32 kLODDetails[4] = {1.f, 1.5f, 2.5f, 4.f};
+
+    // Sculpted surfaces smaller or larger than this are not usable shapes.
+    constexpr F32 kSculptMinArea = 0.002f;
+    constexpr F32 kSculptMaxArea = 384.f;
+
+    U8 profileByte(const KZVolumeParams& params)
+    {
+        return params.getProfileParams().getCurveType();
+    }
+
+    U8 pathCode(const KZVolumeParams& params)
+    {
+        return params.getPathParams().getCurveType();
+    }
+
+    KZVector4a rowOf(const KZMatrix4& m, int row)
+    {
+        return KZVector4a(m.mMatrix[row][0], m.mMatrix[row][1], m.mMatrix[row][2], m.mMatrix[row][3]);
+    }
+
+    // The divisor that spreads count grid lines over 0 to 1; a single line
+    // sits at 0.
+    F32 lastIndex(U32 count)
+    {
+        return count > 1 ? F32(count - 1) : 1.f;
+    }
+
+    bool finite3(const KZVector4a& v)
+    {
+        return kz_is_finite(v[VX]) && kz_is_finite(v[VY]) && kz_is_finite(v[VZ]);
+    }
+
+    // Path points of the shape at a detail, without split points, as the
+    // path generator would make them (circles by their side count).
+    S32 estimatePathPoints(const KZPathParams& path, F32 detail)
+    {
+        const F32 twist = std::fabs(path.getTwistBegin() - path.getTwistEnd());
+        switch ((U32(path.getCurveType()) - 0x10u) / 16u)
+        {
+        case 1:
+        {
+            const F32 perTurn = std::floor(3.5f * twist * (detail - 0.5f) + 6.f * detail);
+            return kz_floor_count(perTurn * path.getRevolutions(), KZPath::kMaxSides);
+        }
+        case 2:
+        {
+            const S32 sides = kz_floor_count(6.f * detail, KZPath::kMaxSides);
+            if (sides < 1)
+                return 2;
+            const F32 step = 1.f / F32(sides);
+            S32 points = 2;
+            F32 t = F32(S32((path.getBegin() + step) * F32(sides))) / F32(sides);
+            for (; t < path.getEnd() && points < KZPath::kMaxSides + 2; t += step)
+                ++points;
+            return points;
+        }
+        case 3:
+            return 5;
+        default:
+            return kz_floor_count(3.5f * twist * (detail - 0.5f), KZPath::kMaxSides) + 2;
+        }
+    }
+}
+
+KZVolume::KZVolume(const KZVolumeParams& params, F32 detail, bool generateSingleFace, bool isUnique)
+    : mUnique(isUnique),
+      mDetail(detail),
+      mParams(params),
+      mPathp(pathCode(params) == KZ_PCODE_PATH_FLEXIBLE ? std::make_unique<KZDynamicPath>()
+                                                        : std::make_unique<KZPath>()),
+      mProfilep(std::make_unique<KZProfile>()),
+      mGenerateSingleFace(generateSingleFace)
+{
+    generate();
+    // Sculpts get their faces from sculpt(); meshes get the profile's faces
+    // until their own arrive.
+    if ((params.getSculptID().isNull() && params.getSculptType() == SCULPT_KIND_NONE) ||
+        params.getSculptType() == SCULPT_KIND_MESH)
+        createVolumeFaces();
+}
+
+KZVolume::~KZVolume()
+{
+    sNumMeshPoints -= S32(mMesh.size());
+}
+
+void KZVolume::setMeshAssetLoaded(bool loaded)
+{
+    mIsMeshAssetLoaded = loaded;
+    if (loaded)
+        mIsMeshAssetUnavailable = false;
+}
+
+void KZVolume::setMeshAssetUnavaliable(bool unavailable)
+{
+    if (!mIsMeshAssetLoaded)
+        mIsMeshAssetUnavailable = unavailable;
+}
+
+bool KZVolume::resizeMesh(U32 count)
+{
+    const S32 before = S32(mMesh.size());
+    if (!mMesh.resize(count))
+        return false;
+    sNumMeshPoints += S32(count) - before;
+    return true;
+}
+
+bool KZVolume::getGrid(U32& rings, U32& points) const
+{
+    rings = mPathp->getPath().size();
+    points = mProfilep->getPoints().size();
+    return U64(mMesh.size()) == U64(rings) * points;
+}
+
+bool KZVolume::generate()
+{
+    const KZProfileParams& profileParams = mParams.getProfileParams();
+    const KZPathParams& pathParams = mParams.getPathParams();
+    const U8 profile = profileByte(mParams);
+    const U8 path = pathCode(mParams);
+
+    // A tapered box, prism or wedge gains nothing from split points.
+    S32 split = kz_floor_count(mDetail * 0.66f, KZProfile::kMaxSides);
+    if (path == KZ_PCODE_PATH_LINE && (pathParams.getScaleX() != 1.f || pathParams.getScaleY() != 1.f) &&
+        profile >= KZ_PCODE_PROFILE_SQUARE && profile <= KZ_PCODE_PROFILE_TRIANGLE_4)
+        split = 0;
+
+    mLODScaleBias.set(0.5f, 0.5f, 0.5f);
+    if ((mParams.getSculptType() & SCULPT_KIND_MASK) != SCULPT_KIND_MESH)
+    {
+        if (path == KZ_PCODE_PATH_LINE && profile == KZ_PCODE_PROFILE_CIRCLE)
+            mLODScaleBias.set(0.6f, 0.6f, 0.f);
+        else if (path == KZ_PCODE_PATH_CIRCLE)
+            mLODScaleBias.set(0.6f, 0.6f, 0.6f);
+    }
+
+    const bool pathChanged = mPathp->generate(pathParams, mDetail, split);
+    const bool profileChanged = mProfilep->generate(profileParams, mPathp->isOpen(), mDetail, split);
+    if (!pathChanged && !profileChanged)
+        return false;
+
+    const U32 rings = mPathp->getPath().size();
+    const U32 points = mProfilep->getPoints().size();
+    if (!resizeMesh(rings * points))
+    {
+        resizeMesh(0);
+        return true;
+    }
+
+    const KZAlignedArray<KZPath::PathPt, 64>& pathPoints = mPathp->getPath();
+    const KZAlignedArray<KZVector4a, 64>& profilePoints = mProfilep->getPoints();
+    for (U32 s = 0; s < rings; ++s)
+    {
+        const KZPath::PathPt& frame = pathPoints[s];
+        KZMatrix4 scale;
+        for (int axis = 0; axis < 3; ++axis)
+            scale.mMatrix[axis][axis] = frame.mScale[axis];
+        const KZMatrix4 transform = scale * KZMatrix4(frame.mRot);
+        const KZVector4a row0 = rowOf(transform, 0);
+        const KZVector4a row1 = rowOf(transform, 1);
+        const KZVector4a row2 = rowOf(transform, 2);
+        const KZVector4a translation = finite3(frame.mPos) ? frame.mPos : KZVector4a(0.f, 0.f, 0.f, 0.f);
+        for (U32 t = 0; t < points; ++t)
+        {
+            const KZVector4a& p = profilePoints[t];
+            mMesh[S64(s) * points + t] =
+                ((row0 * p[VX] + row1 * p[VY]) + row2 * p[VZ]) + translation;
+        }
+    }
+
+    for (const KZProfile::Face& face : mProfilep->getFaces())
+        mFaceMask |= face.mFaceID;
+    return true;
+}
+
+void KZVolume::createVolumeFaces()
+{
+    if (mGenerateSingleFace)
+        return;
+
+    // The mesh is stale after resizePath until the next generate.
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
+    {
+        KZ_WARNS("KZVOLUME") << "Volume faces not built: the mesh holds " << mMesh.size() << " points, not "
+                             << rings << " x " << points << KZ_ENDL;
+        mVolumeFaces.clear();
+        return;
+    }
+
+    const S32 numFaces = getNumFaces();
+    const bool partial = S32(mVolumeFaces.size()) == numFaces;
+    if (!partial)
+        mVolumeFaces.resize(size_t(numFaces));
+
+    // A loaded mesh may have more faces than the profile; those are the
+    // mesh's own and have no profile face to be built from.
+    const std::vector<KZProfile::Face>& profileFaces = mProfilep->getFaces();
+    const S32 built = std::min(numFaces, S32(profileFaces.size()));
+    const bool hollow = mParams.getProfileParams().getHollow() > 0.f;
+    const bool open = mProfilep->isOpen();
+    for (S32 i = 0; i < built; ++i)
+    {
+        const KZProfile::Face& source = profileFaces[size_t(i)];
+        KZVolumeFace& face = mVolumeFaces[size_t(i)];
+        face.mBeginS = source.mIndex;
+        face.mNumS = source.mCount;
+        if (face.mNumS < 0)
+        {
+            KZ_ERRS() << "Volume face corruption detected." << KZ_ENDL;
+        }
+        face.mBeginT = 0;
+        face.mNumT = S32(rings);
+        face.mID = i;
+
+        if (hollow)
+            face.mTypeMask |= KZVolumeFace::FACE_KIND_HOLLOW;
+        if (open)
+            face.mTypeMask |= KZVolumeFace::FACE_KIND_OPEN;
+        if (source.mCap)
+        {
+            face.mTypeMask |= KZVolumeFace::FACE_KIND_CAP | (source.mFaceID == KZProfile::FACE_ID_TOP_CAP
+                                                                 ? KZVolumeFace::FACE_KIND_TOP
+                                                                 : KZVolumeFace::FACE_KIND_BOTTOM);
+        }
+        else if (source.mFaceID & (KZProfile::FACE_ID_PROFILE_START | KZProfile::FACE_ID_PROFILE_STOP))
+        {
+            face.mTypeMask |= KZVolumeFace::FACE_KIND_END | KZVolumeFace::FACE_KIND_FLAT;
+        }
+        else
+        {
+            face.mTypeMask |= KZVolumeFace::FACE_KIND_SIDE;
+            face.mTypeMask |= source.mFaceID & KZProfile::FACE_ID_INNER_WALL ? KZVolumeFace::FACE_KIND_INNER
+                                                                             : KZVolumeFace::FACE_KIND_OUTER;
+            if (source.mFlat)
+            {
+                face.mTypeMask |= KZVolumeFace::FACE_KIND_FLAT;
+                // Every vertex but the ends twice: one normal per segment.
+                if ((face.mTypeMask & KZVolumeFace::FACE_KIND_INNER) && face.mNumS > 2)
+                    face.mNumS *= 2;
+            }
+        }
+    }
+    for (S32 i = 0; i < built; ++i)
+        mVolumeFaces[size_t(i)].create(this, partial);
+}
+
+void KZVolume::regen()
+{
+    generate();
+    createVolumeFaces();
+}
+
+bool KZVolume::resizePath(S32 count)
+{
+    if (!mPathp->resizePath(count))
+        return false;
+    mVolumeFaces.clear();
+    mPathp->setDirty();
+    mProfilep->setDirty();
+    return true;
+}
+
+S32 KZVolume::getNumFaces() const
+{
+    return mIsMeshAssetLoaded ? S32(mVolumeFaces.size()) : S32(mProfilep->getFaces().size());
+}
+
+void KZVolume::copyFacesTo(std::vector<KZVolumeFace>& faces) const
+{
+    faces = mVolumeFaces;
+}
+
+void KZVolume::copyFacesFrom(const std::vector<KZVolumeFace>& faces)
+{
+    mVolumeFaces = faces;
+    mSculptLevel = 0;
+}
+
+void KZVolume::copyVolumeFaces(const KZVolume* other)
+{
+    if (other && other != this)
+        mVolumeFaces = other->mVolumeFaces;
+    mSculptLevel = 0;
+}
+
+S32 KZVolume::getNumTriangles(S32* vertexCount) const
+{
+    S32 triangles = 0;
+    S32 vertices = 0;
+    for (const KZVolumeFace& face : mVolumeFaces)
+    {
+        triangles += face.mNumIndices / 3;
+        vertices += face.mNumVertices;
+    }
+    if (vertexCount)
+        *vertexCount = vertices;
+    return triangles;
+}
+
+void KZVolume::getLoDTriangleCounts(const KZVolumeParams& params, std::array<S32, 4>& counts)
+{
+    for (size_t level = 0; level < counts.size(); ++level)
+    {
+        const F32 detail = kLODDetails[level];
+        const S32 pathPoints = estimatePathPoints(params.getPathParams(), detail);
+        const S32 profilePoints = KZProfile::getNumPoints(params.getProfileParams(), false, detail);
+        counts[level] = 2 * profilePoints + (pathPoints - 1) * (2 * profilePoints - 2);
+    }
+}
+
+void KZVolume::sculpt(U16 width, U16 height, S8 components, const U8* pixels, size_t pixelBytes,
+                      S32 sculptLevel, bool visiblePlaceholder)
+{
+    bool haveData = width > 0 && height > 0 && components >= 3 && pixels != nullptr;
+    if (haveData && pixelBytes < size_t(width) * height * size_t(components))
+    {
+        KZ_WARNS("KZVOLUME") << "Sculpt map of " << width << " x " << height << " x " << S32(components)
+                             << " needs more than the " << pixelBytes << " bytes given" << KZ_ENDL;
+        haveData = false;
+    }
+    if (!haveData)
+        sculptLevel = -1;
+
+    // The grid: as many vertices as the map has pixels in 2 x 2 blocks, up
+    // to the level of detail's, shaped like the map.
+    const S32 sides = mDetail <= 1.f ? 6 : mDetail <= 2.f ? 8 : mDetail <= 3.f ? 16 : 32;
+    const S32 lodVertices = sides * sides;
+    const S32 mapVertices = (S32(width) * S32(height)) / 4;
+    const S32 vertices = mapVertices >= 1 && mapVertices < lodVertices ? mapVertices : lodVertices;
+    const F32 ratio = width > 0 && height > 0 ? F32(width) / F32(height) : 1.f;
+    S32 sizeS = std::max(S32(std::sqrt(F32(vertices) / ratio)), 4);
+    const S32 sizeT = std::max(vertices / sizeS, 4);
+    sizeS = vertices / sizeT;
+
+    mPathp->generate(mParams.getPathParams(), mDetail, 0, true, sizeS);
+    mProfilep->generate(mParams.getProfileParams(), mPathp->isOpen(), mDetail, 0, true, sizeT);
+
+    const U32 rings = mPathp->getPath().size();
+    const U32 points = mProfilep->getPoints().size();
+    if (rings == 0 || points == 0)
+    {
+        KZ_WARNS("KZVOLUME") << "sculpt bad mesh size " << rings << " " << points << KZ_ENDL;
+    }
+    if (!resizeMesh(rings * points))
+        resizeMesh(0);
+
+    if (haveData)
+    {
+        sculptGenerateMapVertices(width, height, components, pixels, mParams.getSculptType());
+        // At the lowest detail the surface is not checked.
+        if (mDetail > 1.f)
+        {
+            mSurfaceArea = sculptGetSurfaceArea();
+            if (mSurfaceArea < kSculptMinArea || mSurfaceArea > kSculptMaxArea)
+                sculptGenerateSpherePlaceholder();
+        }
+    }
+    else if (visiblePlaceholder)
+    {
+        sculptGenerateSpherePlaceholder();
+    }
+    else
+    {
+        sculptGenerateEmptyPlaceholder();
+    }
+
+    for (const KZProfile::Face& face : mProfilep->getFaces())
+        mFaceMask |= face.mFaceID;
+    mSculptLevel = sculptLevel;
+    mVolumeFaces.clear();
+    createVolumeFaces();
+}
+
+void KZVolume::sculptGenerateMapVertices(U16 width, U16 height, S8 components, const U8* pixels, U8 sculptType)
+{
+    const U8 kind = sculptType & SCULPT_KIND_MASK;
+    const bool mirror = sculptType & SCULPT_BIT_MIRROR;
+    const bool reverse = mirror != bool(sculptType & SCULPT_BIT_INVERT);
+    const bool sphere = kind == SCULPT_KIND_SPHERE;
+    const bool torus = kind == SCULPT_KIND_TORUS;
+    const bool wrapsRound = sphere || torus || kind == SCULPT_KIND_CYLINDER;
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
+        return;
+    // Grids of one row or column read the first pixel of the map.
+    const F32 lastPoint = lastIndex(points);
+    const F32 lastRing = lastIndex(rings);
+
+    for (U32 s = 0; s < rings; ++s)
+    {
+        for (U32 t = 0; t < points; ++t)
+        {
+            const U32 r = reverse ? points - 1 - t : t;
+            U32 x = U32(F32(r) / lastPoint * F32(width));
+            U32 y = U32(F32(s) / lastRing * F32(height));
+            // The sphere's poles are the middle pixels of the first and last
+            // rows; the torus joins its last row to its first; round kinds
+            // join the right edge to the left.
+            if (y == 0 && sphere)
+            {
+                x = width / 2;
+            }
+            else if (y == height)
+            {
+                y = torus ? 0 : height - 1;
+                if (sphere)
+                    x = width / 2;
+            }
+            if (x == width)
+                x = wrapsRound ? 0 : width - 1;
+
+            const size_t index = (size_t(x) + size_t(y) * width) * size_t(components);
+            KZVector4a point =
+                KZVector4a(pixels[index], pixels[index + 1], pixels[index + 2], 0.f) * 0.003921569f -
+                KZVector4a(0.5f, 0.5f, 0.5f, 0.f);
+            if (mirror)
+                point = KZVector4a(-point[VX], point[VY], point[VZ], point[VW]);
+            mMesh[S64(s) * points + t] = point;
+        }
+    }
+}
+
+F32 KZVolume::sculptGetSurfaceArea() const
+{
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
+        return 0.f;
+    F32 area = 0.f;
+    for (S64 s = 0; s + 1 < S64(rings); ++s)
+    {
+        for (S64 t = 0; t + 1 < S64(points); ++t)
+        {
+            const KZVector4a& p1 = mMesh[s * points + t];
+            const KZVector4a& p2 = mMesh[(s + 1) * points + t];
+            const KZVector4a& p3 = mMesh[s * points + t + 1];
+            const KZVector4a& p4 = mMesh[(s + 1) * points + t + 1];
+            const F32 first = (p1 - p2).cross3(p1 - p3).getLength3();
+            const F32 second = (p4 - p2).cross3(p4 - p3).getLength3();
+            area += (first + second) * 0.5f;
+        }
+    }
+    return area;
+}
+
+void KZVolume::sculptGenerateSpherePlaceholder()
+{
+    U32 rings;
+    U32 points;
+    if (!getGrid(rings, points))
+        return;
+    const F32 lastPoint = lastIndex(points);
+    const F32 lastRing = lastIndex(rings);
+    const F64 radius = F64(0.3f);
+    for (U32 s = 0; s < rings; ++s)
+    {
+        for (U32 t = 0; t < points; ++t)
+        {
+            const F32 u = F32(s) / lastRing;
+            const F32 v = F32(t) / lastPoint;
+            const F64 ring = 6.2831854820251465 * F64(u);
+            const F32 sinV = std::sin(F_PI * v);
+            KZVector4a& point = mMesh[S64(s) * points + t];
+            point = KZVector4a(F32(F64(sinV) * std::cos(ring) * radius), F32(F64(sinV) * std::sin(ring) * radius),
+                               std::cos(F_PI * v) * 0.3f, point[VW]);
+        }
+    }
+}
+
+void KZVolume::sculptGenerateEmptyPlaceholder()
+{
+    for (KZVector4a& point : mMesh)
+        point = KZVector4a(0.f, 0.f, 0.f, point[VW]);
+}
