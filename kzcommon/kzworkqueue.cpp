@@ -9,8 +9,19 @@ namespace
 {
     // Serviced by the main loop once per frame; exists before main so that
     // static initialisers and the first threads can post to it. It closes on
-    // the application's shut-down from KZCommon::initClass on.
-    KZ::WorkQueue sMainQueue("mainloop", KZ::WorkQueue::DEFAULT_CAPACITY, false);
+    // the application's shut-down from KZCommon::initClass on. Never
+    // destroyed: threads may still post to it while the process exits, when
+    // the event pumps it listens to can no longer be reached.
+    struct MainQueueHolder
+    {
+        MainQueueHolder() { new (&mQueue) KZ::WorkQueue("mainloop", KZ::WorkQueue::DEFAULT_CAPACITY, false); }
+        ~MainQueueHolder() {}
+        union
+        {
+            KZ::WorkQueue mQueue;
+        };
+    };
+    MainQueueHolder sMainQueue;
 
     [[noreturn]] void failOutOfMemory(const char* where)
     {

@@ -40,10 +40,16 @@ void KZ::WorkQueueBase::closeOnAppShutdown()
 
 KZ::WorkQueueBase::~WorkQueueBase()
 {
+    stopClosingOnAppShutdown();
+}
+
+void KZ::WorkQueueBase::stopClosingOnAppShutdown()
+{
     if (!mListenerName.empty() && !KZSingleton<KZEventPumps>::wasDeleted())
     {
         KZEventPumps::getInstance()->obtain("KZApp").stopListening(mListenerName);
     }
+    mListenerName.clear();
 }
 
 std::string KZ::WorkQueueBase::makeName(const std::string& name)

@@ -74,6 +74,8 @@ namespace KZ
         // for, except for queues built before main (the event pumps cannot be
         // built that early): KZCommon::initClass does it for "mainloop".
         void closeOnAppShutdown();
+        // Undoes closeOnAppShutdown (KZCommon::cleanupClass for "mainloop").
+        void stopClosingOnAppShutdown();
 
         // name when not empty, else "WorkQueue" and a process-wide number
         // counting from 0.
