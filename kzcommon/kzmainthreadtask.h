@@ -39,9 +39,10 @@ public:
         return result.get();
     }
 
+    // Any thread: queues the task for the main loop's next timer pass and
+    // returns at once. The task must not throw.
+    static void post(std::function<void()> task);
+
     // Main thread: runs the tasks queued so far, in order; answers how many.
     static size_t runPending();
-
-private:
-    static void post(std::function<void()> task);
 };

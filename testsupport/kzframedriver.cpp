@@ -1,8 +1,12 @@
 #include "kzframedriver.h"
 
+#include "kzcoros.h"
+#include "kzeventpumps.h"
 #include "kzeventtimer.h"
 #include "kzfakeclock.h"
 #include "kzframetimer.h"
+
+#include <boost/fiber/operations.hpp>
 
 #include <utility>
 
@@ -35,5 +39,16 @@ namespace kztest
     void KZFrameDriver::addFrameHook(std::function<void()> hook)
     {
         mFrameHooks.push_back(std::move(hook));
+    }
+
+    void KZFrameDriver::addCoroutineHook()
+    {
+        addFrameHook(
+            []
+            {
+                KZEventPumps::getInstance()->obtain("mainloop").post(KZSD());
+                boost::this_fiber::yield();
+                if (KZCoros::instanceExists()) KZCoros::getInstance()->rethrow();
+            });
     }
 }

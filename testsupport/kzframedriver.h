@@ -4,6 +4,7 @@
 //   kztest::KZFrameDriver frames(clock);
 //   frames.addFrameHook([&] { idle.run(); });
 //   frames.run(10, 0.1);   // ten frames of 100 ms each
+//   frames.addCoroutineHook();   // coroutines wake and run as on the main loop
 #pragma once
 
 #include "kzstdtypes.h"
@@ -29,6 +30,11 @@ namespace kztest
 
         // A hook may add further hooks; they run from the same frame on.
         void addFrameHook(std::function<void()> hook);
+
+        // Adds the main loop's coroutine work as a frame hook: one post on
+        // "mainloop", one yield of the main coroutine so that every ready
+        // coroutine runs, then KZCoros::rethrow, whose failure leaves step().
+        void addCoroutineHook();
 
     private:
         KZFakeClock& mClock;
