@@ -1,9 +1,9 @@
 #include "kzthreadpoolbase.h"
 
+#include "kzcommoncontrol.h"
 #include "kzeventpumps.h"
 #include "kzexception.h"
 #include "kzsdserialize.h"
-#include "kzthreadpoolsizes.h"
 
 #include <sstream>
 
@@ -28,9 +28,9 @@ size_t KZ::ThreadPoolBase::getConfiguredWidth(const std::string& name, size_t de
     KZSD sizes;
     try
     {
-        sizes = getThreadPoolSizes();
+        sizes = CommonControl::get("Global", "ThreadPoolSizes");
     }
-    catch (const KZException& exc)
+    catch (const CommonControl::Error& exc)
     {
         KZ_WARNS("ThreadPool") << "Can't check 'ThreadPoolSizes': " << exc.what() << KZ_ENDL;
     }

@@ -1,11 +1,12 @@
 #include "kzworkqueue.h"
 
+#include "kzcommoncontrol.h"
 #include "kzeventpumps.h"
+#include "kzreqid.h"
 #include "kzexception.h"
 #include "kzlogcapture.h"
 #include "kzsdbuild.h"
 #include "kzthread.h"
-#include "kzthreadpoolsizes.h"
 #include "kzthreadpoolusing.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,21 @@ namespace
 
     const Clock::time_point FAR_FUTURE = Clock::now() + std::chrono::hours(24);
 
+    // Stands in for the settings: answers "ThreadPoolSizes" with sizes until
+    // the next call; an undefined value removes the settings altogether.
+    void setThreadPoolSizes(const KZSD& sizes)
+    {
+        KZEventPump& control = KZEventPumps::getInstance()->obtain("KZViewerControl");
+        control.stopListening("settings");
+        if (sizes.isUndefined()) return;
+        control.listen("settings",
+                       [sizes](const KZSD& request)
+                       {
+                           sendReply(kztest::mapOf({{"value", sizes}}), request);
+                           return false;
+                       });
+    }
+
     std::shared_ptr<WorkQueue> mainQueue()
     {
         return WorkQueue::getInstance("mainloop");
@@ -36,7 +52,7 @@ namespace
         void SetUp() override { assert_main_thread(); }
         void TearDown() override
         {
-            KZ::setThreadPoolSizesLookup(nullptr);
+            setThreadPoolSizes(KZSD());
             while (mainQueue()->size() > 0)
             {
                 try
@@ -202,30 +218,25 @@ TEST_F(WorkQueueTest, ThreadPoolSizesSetsTheWidthWithinBounds)
     struct Case
     {
         const char* shows;
-        KZSD setting;
-        bool lookupThrows;
+        KZSD setting; // undefined: no settings to ask
         size_t expected;
         const char* warning; // empty: none
     };
     const Case cases[] = {
-        {"a configured width wins", kztest::mapOf({{"Pool", 5}}), false, 5, ""},
-        {"another pool's entry is ignored", kztest::mapOf({{"Other", 5}}), false, 3, ""},
-        {"a string is not a width", kztest::mapOf({{"Pool", "5"}}), false, 3, ""},
-        {"no setting", KZSD(), false, 3, "No 'ThreadPoolSizes' setting for ThreadPool 'Pool'"},
-        {"settings unreachable", KZSD(), true, 3, "Can't check 'ThreadPoolSizes': unreachable"},
-        {"0 would never run work", kztest::mapOf({{"Pool", 0}}), false, 1, "using 1"},
-        {"negative", kztest::mapOf({{"Pool", -4}}), false, 1, "using 1"},
-        {"too many", kztest::mapOf({{"Pool", 100000}}), false, 64, "using 64"},
+        {"a configured width wins", kztest::mapOf({{"Pool", 5}}), 5, ""},
+        {"another pool's entry is ignored", kztest::mapOf({{"Other", 5}}), 3, ""},
+        {"a string is not a width", kztest::mapOf({{"Pool", "5"}}), 3, ""},
+        {"settings unreachable", KZSD(), 3,
+         "Can't check 'ThreadPoolSizes': No KZViewerControl listener instantiated"},
+        {"no setting", KZSD(), 3, "No 'ThreadPoolSizes' setting for ThreadPool 'Pool'"},
+        {"0 would never run work", kztest::mapOf({{"Pool", 0}}), 1, "using 1"},
+        {"negative", kztest::mapOf({{"Pool", -4}}), 1, "using 1"},
+        {"too many", kztest::mapOf({{"Pool", 100000}}), 64, "using 64"},
     };
     for (const Case& c : cases)
     {
         kztest::KZLogCapture capture;
-        KZ::setThreadPoolSizesLookup(
-            [&c]() -> KZSD
-            {
-                if (c.lookupThrows) KZ_THROW(KZException("unreachable"));
-                return c.setting;
-            });
+        setThreadPoolSizes(c.setting);
         KZ::ThreadPoolUsing<WorkQueue> pool("Pool", 3);
         EXPECT_EQ(pool.getWidth(), c.expected) << c.shows;
         if (*c.warning)
@@ -238,7 +249,7 @@ TEST_F(WorkQueueTest, ThreadPoolSizesSetsTheWidthWithinBounds)
 TEST_F(WorkQueueTest, PoolRunsItsItemsOnEveryThreadAndClosesOnce)
 {
     kztest::KZLogCapture capture;
-    KZ::setThreadPoolSizesLookup([] { return kztest::mapOf({{"Wide", 3}}); });
+    setThreadPoolSizes(kztest::mapOf({{"Wide", 3}}));
     KZ::ThreadPoolUsing<WorkQueue> pool("Wide", 1);
     pool.start();
     // Each item waits for all three, so all three threads must be running.
