@@ -5,6 +5,8 @@
 #include "kzsdbuild.h"
 #include "kzsdxmlformatter.h"
 
+#include "kznestedtext.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -38,13 +40,7 @@ namespace
 
     std::string nested(const char* open, const char* close, int levels, const std::string& inner = "")
     {
-        std::string text;
-        for (int i = 0; i < levels; ++i)
-            text += open;
-        text += inner;
-        for (int i = 0; i < levels; ++i)
-            text += close;
-        return text;
+        return kztest::nestedText(open, close, levels, inner);
     }
 
     // A document of every kind, nested.

@@ -1,6 +1,8 @@
 // Shared helpers of the XML tests.
 #pragma once
 
+#include "kznestedtext.h"
+
 #include "kzxmlnode.h"
 
 #include <gtest/gtest.h>
@@ -41,16 +43,11 @@ namespace kzxmltest
     }
 
     // open * levels, then inner, then close * levels.
+    using kztest::nestedText;
     inline std::string nested(const std::string& open, const std::string& close, int levels,
                               const std::string& inner = std::string())
     {
-        std::string text;
-        for (int i = 0; i < levels; ++i)
-            text += open;
-        text += inner;
-        for (int i = 0; i < levels; ++i)
-            text += close;
-        return text;
+        return nestedText(open, close, levels, inner);
     }
 
     // Sets a process-wide parse switch for one scope.
