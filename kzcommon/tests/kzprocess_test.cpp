@@ -1,0 +1,424 @@
+#include "kzprocess.h"
+
+#include "kzapr.h"
+#include "kzfakeclock.h"
+#include "kzframedriver.h"
+#include "kzlogcapture.h"
+
+#include <apr_file_io.h>
+#include <apr_portable.h>
+
+#include <apr_signal.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // Frames as the main loop drives them: each one posts on "mainloop".
+    class KZProcessTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            kz_init_apr();
+            ASSERT_EQ(APR_SUCCESS, apr_pool_create(&mPool, gAPRPoolp));
+            mFrames.addFrameHook([] { KZEventPumps::getInstance()->obtain("mainloop").post(KZSD()); });
+        }
+        void TearDown() override
+        {
+            apr_pool_destroy(mPool);
+            KZEventPumps::deleteSingleton();
+        }
+
+        // A pipe whose read end does not block; the test writes the other end.
+        void makePipe(apr_file_t*& readEnd, apr_file_t*& writeEnd, apr_int32_t blocking)
+        {
+            ASSERT_EQ(APR_SUCCESS, apr_file_pipe_create_ex(&readEnd, &writeEnd, blocking, mPool));
+        }
+
+        void writeAll(apr_file_t* file, const std::string& bytes)
+        {
+            apr_size_t count = bytes.size();
+            ASSERT_EQ(APR_SUCCESS, apr_file_write_full(file, bytes.data(), count, &count));
+        }
+
+        void frame() { mFrames.step(0.02); }
+
+        apr_pool_t* mPool = nullptr;
+        kztest::KZFakeClock mClock;
+        kztest::KZFrameDriver mFrames{mClock};
+    };
+}
+
+TEST_F(KZProcessTest, ReadPipeTakesEverythingInOneTickAndPostsOnce)
+{
+    kztest::KZLogCapture log;
+    apr_file_t* readEnd = nullptr;
+    apr_file_t* writeEnd = nullptr;
+    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+    KZProcess::ReadPipe pipe("child stdout", readEnd, KZProcess::STDOUT);
+    std::vector<KZSD> events;
+    pipe.getPump().listen("collect", [&](const KZSD& event) { events.push_back(event); return false; });
+
+    frame();
+    EXPECT_TRUE(events.empty()) << "a frame with nothing to read posts nothing";
+
+    writeAll(writeEnd, std::string(10000, 'x'));
+    log.clear();
+    frame();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(10000, events[0]["len"].asInteger());
+    EXPECT_FALSE(events[0]["eof"].asBoolean());
+    EXPECT_TRUE(events[0]["exhst"].asBoolean());
+    EXPECT_EQ("", events[0]["data"].asString()) << "default limit 0";
+    EXPECT_EQ(1, events[0]["slot"].asInteger());
+    EXPECT_EQ("stdout", events[0]["name"].asString());
+    EXPECT_EQ(2u, log.count("filled 4096 of 4096 bytes from child stdout"));
+    EXPECT_EQ(1u, log.count("filled 1808 of 4096 bytes from child stdout"));
+
+    apr_file_close(writeEnd);
+    frame();
+    frame();
+    ASSERT_EQ(2u, events.size()) << "end of file is posted once";
+    EXPECT_TRUE(events[1]["eof"].asBoolean());
+    EXPECT_FALSE(events[1]["exhst"].asBoolean());
+    EXPECT_EQ(10000, events[1]["len"].asInteger());
+    EXPECT_EQ(10000u, pipe.read(20000).size()) << "bytes stay readable after the end";
+}
+
+TEST_F(KZProcessTest, ReadPipeDataHonoursLimitAndBufferingIsBounded)
+{
+    apr_file_t* readEnd = nullptr;
+    apr_file_t* writeEnd = nullptr;
+    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+    KZProcess::ReadPipe pipe("p", readEnd, KZProcess::STDERR);
+    std::vector<KZSD> events;
+    pipe.getPump().listen("collect", [&](const KZSD& event) { events.push_back(event); return false; });
+    pipe.setLimit(5);
+
+    writeAll(writeEnd, "abc");
+    frame();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("abc", events[0]["data"].asString());
+    writeAll(writeEnd, "defghi");
+    frame();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("abcde", events[1]["data"].asString());
+    EXPECT_EQ(9, events[1]["len"].asInteger());
+
+    // At the cap nothing more is read; consuming lets the rest in.
+    pipe.setMaxBuffered(8192);
+    writeAll(writeEnd, std::string(20000, 'y'));
+    frame();
+    EXPECT_EQ(9u + 8192u, pipe.size());
+    frame();
+    EXPECT_EQ(9u + 8192u, pipe.size());
+    pipe.read(9000);
+    frame();
+    EXPECT_GE(pipe.size(), 8192u);
+    EXPECT_LE(pipe.size(), 8192u + KZProcess::cChunk);
+}
+
+TEST_F(KZProcessTest, ReadPipeBufferOperations)
+{
+    apr_file_t* readEnd = nullptr;
+    apr_file_t* writeEnd = nullptr;
+    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+    KZProcess::ReadPipe pipe("p", readEnd, KZProcess::STDOUT);
+    writeAll(writeEnd, "abcdef");
+    frame();
+
+    EXPECT_EQ("cde", pipe.peek(2, 3));
+    EXPECT_EQ("", pipe.peek(10));
+    EXPECT_EQ("abcdef", pipe.peek());
+    EXPECT_EQ(2u, pipe.find("cd"));
+    EXPECT_EQ(std::string::npos, pipe.find("cd", 3));
+    EXPECT_EQ(std::string::npos, pipe.find("", 6));
+    EXPECT_EQ(3u, pipe.find("", 3));
+    EXPECT_EQ(4u, pipe.find('e'));
+    EXPECT_EQ(std::string::npos, pipe.find('a', 1));
+    EXPECT_EQ("abcd", pipe.read(4));
+    EXPECT_EQ(2u, pipe.size());
+    EXPECT_EQ("ef", pipe.peek());
+    EXPECT_EQ(0u, pipe.find('e')) << "positions count from the oldest byte left";
+
+    writeAll(writeEnd, "\r\n\r\r\nlast");
+    frame();
+    EXPECT_EQ("ef", pipe.getline()) << "carriage return and newline both go";
+    EXPECT_EQ("\r\r", pipe.getline()) << "a line of carriage returns stays";
+    EXPECT_EQ("last", pipe.getline());
+}
+
+TEST(KZProcessSlots, NamesAndGetline)
+{
+    const struct
+    {
+        int slot;
+        const char* name;
+    } cases[] = {{0, "stdin"}, {1, "stdout"}, {2, "stderr"}, {7, "file slot 7"}, {-1, "file slot -1"}};
+    for (const auto& c : cases) EXPECT_EQ(c.name, KZProcess::slotName(c.slot));
+
+    std::istringstream in("one\r\n\r\ntwo\nend");
+    EXPECT_EQ("one", KZProcess::getline(in));
+    EXPECT_EQ("\r", KZProcess::getline(in));
+    EXPECT_EQ("two", KZProcess::getline(in));
+    EXPECT_EQ("end", KZProcess::getline(in));
+}
+
+TEST_F(KZProcessTest, WritePipeSendsInChunksWithoutBlocking)
+{
+    kztest::KZLogCapture log;
+    apr_file_t* readEnd = nullptr;
+    apr_file_t* writeEnd = nullptr;
+    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+    // A pipe of one page stands in for a slow child.
+    apr_os_file_t fd = -1;
+    ASSERT_EQ(APR_SUCCESS, apr_os_file_get(&fd, writeEnd));
+    ASSERT_EQ(4096, fcntl(fd, F_SETPIPE_SZ, 4096));
+    KZProcess::WritePipe pipe("child stdin", writeEnd);
+    pipe.get_ostream() << std::string(10000, 'z');
+    EXPECT_EQ(10000u, pipe.size());
+
+    std::string received;
+    for (int i = 0; i < 3; ++i)
+    {
+        log.clear();
+        frame();
+        const std::string remaining = std::to_string(10000 - 4096 * i);
+        const std::string chunk = i < 2 ? "4096" : remaining;
+        EXPECT_TRUE(log.contains("wrote " + chunk + " of " + chunk + " bytes to child stdin (original " +
+                                 remaining + ")"))
+            << "frame " << i;
+        char bytes[8192];
+        apr_size_t count = sizeof(bytes);
+        ASSERT_EQ(APR_SUCCESS, apr_file_read(readEnd, bytes, &count));
+        received.append(bytes, count);
+        if (i == 2) break;
+        EXPECT_EQ(10000u - 4096u * (i + 1), pipe.size()) << "the rest waits for the next frame";
+    }
+    EXPECT_EQ(std::string(10000, 'z'), received);
+    EXPECT_EQ(0u, pipe.size());
+
+    pipe.setLimit(8);
+    pipe.get_ostream() << "0123456789";
+    EXPECT_TRUE(pipe.get_ostream().bad()) << "buffering is bounded";
+    EXPECT_EQ(8u, pipe.size());
+}
+
+namespace
+{
+    KZProcess::Params command(const std::string& executable, std::vector<std::string> args = {})
+    {
+        KZProcess::Params params;
+        params.executable = executable;
+        params.args = std::move(args);
+        return params;
+    }
+
+    // Frames until the child's end has been polled, capped.
+    bool runUntilEnded(kztest::KZFrameDriver& frames, const KZProcess::ptr_t& child)
+    {
+        for (int i = 0; i < 200000 && KZProcess::isRunning(child); ++i) frames.step(0.02);
+        return !KZProcess::isRunning(child);
+    }
+
+    // True once the child has ended, without reaping it (APR's poll does).
+    bool childEnded(pid_t pid)
+    {
+        for (int i = 0; i < 10000000; ++i)
+        {
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return true;
+        }
+        return false;
+    }
+}
+
+TEST_F(KZProcessTest, ChildEndsAsExitedOrKilledWithEndEvent)
+{
+    const struct
+    {
+        const char* what;
+        KZProcess::Params params;
+        int state;
+        int data;
+        std::string text;
+    } cases[] = {
+        {"exit code 3", command("sh", {"-c", "exit 3"}), KZProcess::EXITED, 3, " exited with code 3"},
+        {"true", command("true"), KZProcess::EXITED, 0, " exited with code 0"},
+        {"false", command("false"), KZProcess::EXITED, 1, " exited with code 1"},
+        {"own SIGTERM", command("sh", {"-c", "kill -TERM $$"}), KZProcess::KILLED, SIGTERM,
+         " killed by signal " + std::to_string(SIGTERM) + " (" + apr_signal_description_get(SIGTERM) + ")"},
+    };
+    for (auto c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<KZSD> ends;
+        KZEventPumps::getInstance()->obtain("childEnded").listen(
+            "collect", [&](const KZSD& event) { ends.push_back(event); return false; });
+        c.params.postend = "childEnded";
+        KZProcess::ptr_t child = KZProcess::create(c.params);
+        ASSERT_TRUE(child);
+        EXPECT_TRUE(child->isRunning());
+        ASSERT_TRUE(runUntilEnded(mFrames, child));
+        EXPECT_EQ(c.state, child->getStatus().mState);
+        EXPECT_EQ(c.data, child->getStatus().mData);
+        EXPECT_EQ(child->getDesc() + c.text, child->getStatusString());
+        ASSERT_EQ(1u, ends.size());
+        EXPECT_EQ(child->getProcessID(), ends[0]["id"].asInteger());
+        EXPECT_EQ(child->getDesc(), ends[0]["desc"].asString());
+        EXPECT_EQ(c.state, ends[0]["state"].asInteger());
+        EXPECT_EQ(c.data, ends[0]["data"].asInteger());
+        EXPECT_EQ(child->getStatusString(), ends[0]["string"].asString());
+        KZEventPumps::getInstance()->obtain("childEnded").stopListening("collect");
+        mFrames.step(0.02);
+        EXPECT_FALSE(KZEventPumps::getInstance()->obtain("mainloop").getListener("KZProcessListener").connected())
+            << "no child left to poll";
+    }
+}
+
+TEST_F(KZProcessTest, ChildOutputInOneTickThenEndOfFileThenEnd)
+{
+    kztest::KZLogCapture log;
+    KZProcess::Params params = command("sh", {"-c", "head -c 10000 /dev/zero"});
+    params.files = {KZProcess::FileParam(), KZProcess::FileParam("pipe")};
+    params.postend = "childEnded";
+    std::vector<std::string> order;
+    KZEventPumps::getInstance()->obtain("childEnded").listen("collect", [&](const KZSD& event) {
+        order.push_back("end " + event["string"].asString());
+        return false;
+    });
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    std::vector<KZSD> events;
+    child->getReadPipe(KZProcess::STDOUT).getPump().listen("collect", [&](const KZSD& event) {
+        events.push_back(event);
+        order.push_back(event["eof"].asBoolean() ? "eof" : "data");
+        return false;
+    });
+
+    ASSERT_TRUE(childEnded(child->getProcessID()));
+    log.clear();
+    mFrames.step(0.02);
+    EXPECT_FALSE(child->isRunning());
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(10000, events[0]["len"].asInteger());
+    EXPECT_TRUE(events[0]["exhst"].asBoolean());
+    EXPECT_TRUE(events[1]["eof"].asBoolean());
+    EXPECT_EQ(2u, log.count("filled 4096 of 4096 bytes from " + child->getDesc() + " stdout"));
+    EXPECT_EQ(1u, log.count("filled 1808 of 4096 bytes from " + child->getDesc() + " stdout"));
+    EXPECT_EQ((std::vector<std::string>{"data", "eof", "end " + child->getDesc() + " exited with code 0"}), order);
+    EXPECT_EQ(std::string(10000, '\0'), child->getReadPipe(KZProcess::STDOUT).read(20000));
+
+    for (int i = 0; i < 3; ++i) mFrames.step(0.02);
+    EXPECT_EQ(2u, events.size()) << "end of file is posted once";
+}
+
+TEST_F(KZProcessTest, KillEndsAsKilledBySigterm)
+{
+    kztest::KZLogCapture log;
+    KZProcess::Params params = command("cat");
+    params.files = {KZProcess::FileParam("pipe"), KZProcess::FileParam("pipe")};
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    child->getWritePipe().get_ostream() << "ping\n";
+    for (int i = 0; i < 200000 && child->getReadPipe(KZProcess::STDOUT).find('\n') == std::string::npos; ++i)
+        mFrames.step(0.02);
+    EXPECT_EQ("ping", child->getReadPipe(KZProcess::STDOUT).getline()) << "cat echoes through both pipes";
+
+    EXPECT_FALSE(child->kill("test")) << "the end is seen only by a later poll";
+    EXPECT_TRUE(log.contains("test killing " + child->getDesc()));
+    ASSERT_TRUE(runUntilEnded(mFrames, child));
+    EXPECT_EQ(KZProcess::KILLED, child->getStatus().mState);
+    EXPECT_EQ(SIGTERM, child->getStatus().mData);
+    log.clear();
+    EXPECT_TRUE(child->kill("test"));
+    EXPECT_FALSE(log.contains("killing"));
+    EXPECT_TRUE(KZProcess::kill(KZProcess::ptr_t()));
+}
+
+TEST_F(KZProcessTest, LaunchFailuresGiveNull)
+{
+    kztest::KZLogCapture log;
+    KZProcess::Params missing = command("kz-no-such-program-here");
+    missing.postend = "childEnded";
+    missing.desc = "helper";
+    std::vector<KZSD> ends;
+    KZEventPumps::getInstance()->obtain("childEnded").listen(
+        "collect", [&](const KZSD& event) { ends.push_back(event); return false; });
+    EXPECT_FALSE(KZProcess::create(missing));
+    EXPECT_TRUE(log.contains("kz-no-such-program-here failed"));
+    ASSERT_EQ(1u, ends.size());
+    EXPECT_EQ("helper", ends[0]["desc"].asString());
+    EXPECT_EQ(0, ends[0]["state"].asInteger());
+
+    KZProcess::Params badType = command("true");
+    badType.files = {KZProcess::FileParam("file")};
+    EXPECT_FALSE(KZProcess::create(badType));
+    EXPECT_TRUE(log.contains("For true: unsupported FileParam for stdin: type='file', name=''"));
+
+    EXPECT_FALSE(KZProcess::create(command("")));
+    KZProcess::Params four = command("true");
+    four.files.resize(4);
+    EXPECT_FALSE(KZProcess::create(four));
+    EXPECT_EQ(2u, log.count("not launched: failed parameter validation"));
+}
+
+TEST_F(KZProcessTest, PipesBySlotAndRendering)
+{
+    KZProcess::Params params = command("sh", {"-c", "exit 0"});
+    params.files = {KZProcess::FileParam(), KZProcess::FileParam("pipe")};
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    const auto noPipe = [&](auto body) {
+        try
+        {
+            body();
+        }
+        catch (const KZProcess::NoPipe& error)
+        {
+            return std::string(error.what());
+        }
+        return std::string("no throw");
+    };
+    EXPECT_EQ(child->getDesc() + " stderr not a monitored pipe",
+              noPipe([&] { child->getReadPipe(KZProcess::STDERR); }));
+    EXPECT_NE(std::string::npos, noPipe([&] { child->getWritePipe(KZProcess::STDOUT); }).find(" stdout not a "));
+    EXPECT_EQ(child->getDesc() + " has no slot 3",
+              noPipe([&] { child->getReadPipe(static_cast<KZProcess::FILESLOT>(3)); }));
+    ASSERT_TRUE(runUntilEnded(mFrames, child));
+
+    const struct
+    {
+        const char* path;
+        const char* base;
+    } bases[] = {{"C:\\tools\\prog.exe", "prog.exe"}, {"dir/", ""}, {"prog", "prog"}};
+    for (const auto& b : bases) EXPECT_EQ(b.base, KZProcess::basename(b.path));
+
+    KZProcess::Params shown = command("/Apps/My Tool", {"-v", "say \"hi\""});
+    shown.cwd = "/tmp";
+    EXPECT_EQ("cd /tmp: \"/Apps/My Tool\" -v \"say \\\"hi\\\"\"", KZProcess::render(shown));
+}
+
+TEST_F(KZProcessTest, DestroyingAttachedChildTerminatesIt)
+{
+    KZProcess::Params params = command("yes");
+    params.files = {KZProcess::FileParam(), KZProcess::FileParam("pipe")};
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    const pid_t pid = child->getProcessID();
+    child.reset();
+    ASSERT_TRUE(childEnded(pid)) << "SIGTERM from the destructor";
+    for (int i = 0; i < 3; ++i) mFrames.step(0.02);
+    siginfo_t info{};
+    EXPECT_EQ(-1, waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG)) << "reaped, no zombie left";
+}
