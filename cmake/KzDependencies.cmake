@@ -16,3 +16,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KZ_APR REQUIRED IMPORTED_TARGET apr-1 apr-util-1)
 # xxHash (XXH3) for content hashes and name-based identifiers.
 pkg_check_modules(KZ_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
+# meshoptimizer welds mesh vertices and orders triangles for the vertex cache.
+find_path(KZ_MESHOPTIMIZER_INCLUDE_DIR meshoptimizer.h REQUIRED)
+find_library(KZ_MESHOPTIMIZER_LIBRARY meshoptimizer REQUIRED)
+add_library(kz_meshoptimizer INTERFACE IMPORTED)
+target_include_directories(kz_meshoptimizer INTERFACE ${KZ_MESHOPTIMIZER_INCLUDE_DIR})
+target_link_libraries(kz_meshoptimizer INTERFACE ${KZ_MESHOPTIMIZER_LIBRARY})

@@ -1,6 +1,7 @@
 #include "kzvolume.h"
 
 #include "kzmatrix4.h"
+#include "kzuziphelper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -487,4 +488,285 @@ void KZVolume::sculptGenerateEmptyPlaceholder()
 {
     for (KZVector4a& point : mMesh)
         point = KZVector4a(0.f, 0.f, 0.f, point[VW]);
+}
+
+namespace
+{
+    constexpr F32 kQuantum = 65535.f;
+
+    U16 readU16(const U8* bytes)
+    {
+        return U16(bytes[0] | (U16(bytes[1]) << 8));
+    }
+
+    // A domain corner of count reals; false when any is not finite.
+    bool readReals(const KZSD& value, size_t count, F32* out)
+    {
+        for (size_t c = 0; c < count; ++c)
+        {
+            out[c] = F32(value[c].asReal());
+            if (!std::isfinite(out[c]))
+                return false;
+        }
+        return true;
+    }
+
+    // Skin weights of up to four influences a vertex, joint plus fraction;
+    // vertices past the end of the data get the no-influence value.
+    // Returns whether the records matched the vertex count exactly.
+    bool decodeWeights(const KZSD::Binary& data, S32 vertices, KZVector4a* weights)
+    {
+        const KZVector4a noInfluence(0.999f, 0.f, 0.f, 0.f);
+        size_t at = 0;
+        S32 vertex = 0;
+        for (; vertex < vertices && at < data.size(); ++vertex)
+        {
+            F32 components[4] = {0.f, 0.f, 0.f, 0.f};
+            S32 influences = 0;
+            while (influences < 4 && at < data.size())
+            {
+                const U8 joint = data[at++];
+                if (joint == 0xff)
+                    break;
+                if (data.size() - at < 2)
+                {
+                    at = data.size();
+                    break;
+                }
+                const F32 weight = std::clamp(F32(readU16(&data[at])) / kQuantum, 0.001f, 0.999f);
+                at += 2;
+                components[influences++] = F32(joint) + weight;
+            }
+            weights[vertex] = influences > 0 ? KZVector4a(components[0], components[1], components[2], components[3])
+                                             : noInfluence;
+        }
+        const bool exact = vertex == vertices && at == data.size();
+        for (; vertex < vertices; ++vertex)
+            weights[vertex] = noInfluence;
+        return exact;
+    }
+
+    // The one-vertex stand-in of a face without geometry.
+    bool makePlaceholderFace(KZVolumeFace& face)
+    {
+        face.freeData();
+        if (!face.resizeVertices(1) || !face.resizeIndices(3))
+            return false;
+        face.mPositions[0].clear();
+        face.mNormals[0].clear();
+        face.mTexCoords[0].set(0.f, 0.f);
+        std::fill(face.mIndices, face.mIndices + 3, U16(0));
+        return true;
+    }
+}
+
+bool KZVolume::unpackVolumeFaces(std::istream& is, S32 size)
+{
+    KZSD faces;
+    const S32 result = KZUZipHelper::unzip_kzsd(faces, is, size);
+    if (result != KZUZipHelper::ZR_OK)
+    {
+        KZ_DEBUGS("MeshStreaming") << "Failed to unzip KZSD blob for LoD with code " << result
+                                   << " , will probably fetch from sim again." << KZ_ENDL;
+        return false;
+    }
+    return unpackVolumeFacesInternal(faces);
+}
+
+bool KZVolume::unpackVolumeFaces(const U8* data, S32 size)
+{
+    KZSD faces;
+    const S32 result = data && size > 0 ? KZUZipHelper::unzip_kzsd(faces, data, size)
+                                        : S32(KZUZipHelper::ZR_DATA_ERROR);
+    if (result != KZUZipHelper::ZR_OK)
+    {
+        KZ_DEBUGS("MeshStreaming") << "Failed to unzip KZSD blob for LoD with code " << result
+                                   << " , will probably fetch from sim again." << KZ_ENDL;
+        return false;
+    }
+    return unpackVolumeFacesInternal(faces);
+}
+
+bool KZVolume::unpackVolumeFacesInternal(const KZSD& mdl)
+{
+    const size_t count = mdl.isArray() ? mdl.size() : 0;
+    if (count == 0)
+    {
+        KZ_WARNS() << "found no faces!" << KZ_ENDL;
+        return false;
+    }
+    if (count > kMaxMeshFaces)
+    {
+        KZ_WARNS() << "Refusing a mesh block of " << count << " faces" << KZ_ENDL;
+        return false;
+    }
+    const U8 sculptType = mParams.getSculptType();
+    const bool mirror = sculptType & SCULPT_BIT_MIRROR;
+    const bool invert = sculptType & SCULPT_BIT_INVERT;
+
+    // Built aside, so that a bad block leaves the faces as they were.
+    std::vector<KZVolumeFace> faces(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KZSD& entry = mdl[i];
+        KZVolumeFace& face = faces[i];
+        face.mID = S32(i);
+        auto refuse = [&](const char* why) {
+            KZ_WARNS() << "Refusing mesh block: " << why << " face index: " << i << " Total: " << count << KZ_ENDL;
+            return false;
+        };
+        if (!entry.isMap())
+            return refuse("face is not a map");
+        if (entry.has("NoGeometry"))
+        {
+            if (!makePlaceholderFace(face))
+                return refuse("no memory");
+            continue;
+        }
+
+        const KZSD::Binary& triangles = entry["TriangleList"].asBinary();
+        size_t n = triangles.size() / 2;
+        if (n % 3 != 0)
+        {
+            KZ_WARNS() << "Incomplete triangle discarded from face! Indices count " << n
+                       << " was not divisible by 3. face index: " << i << " Total: " << count << KZ_ENDL;
+            n -= n % 3;
+        }
+        if (n == 0)
+        {
+            KZ_WARNS() << "Empty face present! Face index: " << i << " Total: " << count << KZ_ENDL;
+            continue;
+        }
+        if (n > size_t(KZVolumeFace::kMaxIndices))
+            return refuse("too many indices");
+
+        const KZSD::Binary& position = entry["Position"].asBinary();
+        const size_t v = position.size() / 6;
+        if (v > size_t(KZVolumeFace::kMaxVertices))
+            return refuse("too many vertices");
+        const S32 vertices = S32(v);
+
+        F32 posMin[3], posMax[3], tcMin[2], tcMax[2], scale[3] = {1.f, 1.f, 1.f};
+        const KZSD& posDomain = entry["PositionDomain"];
+        const KZSD& tcDomain = entry["TexCoord0Domain"];
+        if (!readReals(posDomain["Min"], 3, posMin) || !readReals(posDomain["Max"], 3, posMax) ||
+            !readReals(tcDomain["Min"], 2, tcMin) || !readReals(tcDomain["Max"], 2, tcMax))
+            return refuse("domain not finite");
+        if (entry.has("NormalizedScale"))
+        {
+            if (!readReals(entry["NormalizedScale"], 3, scale))
+                return refuse("scale not finite");
+            for (F32 s : scale)
+                if (std::fabs(s) < 1e-12f)
+                    return refuse("zero scale");
+        }
+
+        if (!face.resizeIndices(S32(n)))
+            return refuse("no memory for indices");
+        for (size_t k = 0; k < n; ++k)
+        {
+            face.mIndices[k] = readU16(&triangles[2 * k]);
+            if (face.mIndices[k] >= v)
+                return refuse("index past the vertices");
+        }
+        if (!face.resizeVertices(vertices))
+            return refuse("no memory for vertices");
+        face.mNormalizedScale.set(scale[0], scale[1], scale[2]);
+
+        const KZSD::Binary& normal = entry["Normal"].asBinary();
+        const KZSD::Binary& texCoord = entry["TexCoord0"].asBinary();
+        // Shorter normal and texture-coordinate arrays leave their missing
+        // vertices at zero.
+        const size_t normals = std::min(v, normal.size() / 6);
+        const size_t texCoords = std::min(v, texCoord.size() / 4);
+        for (size_t j = 0; j < v; ++j)
+        {
+            const U8* q = &position[6 * j];
+            F32 p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = F32(readU16(q + 2 * c)) / kQuantum * (posMax[c] - posMin[c]) + posMin[c];
+            face.mPositions[j].set(p[0], p[1], p[2], 0.f);
+            if (j < normals)
+            {
+                const U8* qn = &normal[6 * j];
+                face.mNormals[j].set(F32(readU16(qn)) / kQuantum * 2.f - 1.f,
+                                     F32(readU16(qn + 2)) / kQuantum * 2.f - 1.f,
+                                     F32(readU16(qn + 4)) / kQuantum * 2.f - 1.f, 0.f);
+            }
+            else
+            {
+                face.mNormals[j].clear();
+            }
+            if (j < texCoords)
+            {
+                const U8* qt = &texCoord[4 * j];
+                face.mTexCoords[j].set(F32(readU16(qt)) / kQuantum * (tcMax[0] - tcMin[0]) + tcMin[0],
+                                       F32(readU16(qt + 2)) / kQuantum * (tcMax[1] - tcMin[1]) + tcMin[1]);
+            }
+            else
+            {
+                face.mTexCoords[j].set(0.f, 0.f);
+            }
+        }
+
+        if (entry.has("Weights"))
+        {
+            if (!face.allocateWeights(vertices))
+                return refuse("no memory for weights");
+            if (!decodeWeights(entry["Weights"].asBinary(), vertices, face.mWeights))
+                KZ_WARNS() << "Vertex weight count does not match vertex count!" << KZ_ENDL;
+        }
+
+        if (mirror || invert)
+        {
+            for (S32 j = 0; j < vertices; ++j)
+            {
+                if (mirror)
+                    face.mPositions[j] = face.mPositions[j] * -1.f;
+                if (mirror != invert)
+                    face.mNormals[j] = face.mNormals[j] * -1.f;
+            }
+            if (mirror != invert)
+            {
+                for (size_t k = 0; k + 2 < n; k += 3)
+                    std::swap(face.mIndices[k + 1], face.mIndices[k + 2]);
+            }
+        }
+
+        KZVector4a min = face.mPositions[0];
+        KZVector4a max = min;
+        for (S32 j = 1; j < vertices; ++j)
+        {
+            min = min4(min, face.mPositions[j]);
+            max = max4(max, face.mPositions[j]);
+        }
+        face.mExtents[0] = min;
+        face.mExtents[1] = max;
+        face.mExtents[2] = (min + max) * 0.5f;
+        KZVector2 tcLow = vertices > 0 ? face.mTexCoords[0] : KZVector2(0.f, 0.f);
+        KZVector2 tcHigh = tcLow;
+        for (S32 j = 1; j < vertices; ++j)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                tcLow.mV[c] = std::min(tcLow.mV[c], face.mTexCoords[j].mV[c]);
+                tcHigh.mV[c] = std::max(tcHigh.mV[c], face.mTexCoords[j].mV[c]);
+            }
+        }
+        face.mTexCoordExtents[0] = tcLow;
+        face.mTexCoordExtents[1] = tcHigh;
+    }
+
+    for (KZVolumeFace& face : faces)
+    {
+        if (!face.cacheOptimize(true))
+        {
+            KZ_WARNS() << "Failed to optimize!" << KZ_ENDL;
+            mVolumeFaces.clear();
+            return false;
+        }
+    }
+    mVolumeFaces = std::move(faces);
+    mSculptLevel = 0;
+    return true;
 }

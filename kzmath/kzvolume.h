@@ -14,6 +14,7 @@
 #include "kzpath.h"
 #include "kzprofile.h"
 #include "kzrefcount.h"
+#include "kzsd.h"
 #include "kzvector3.h"
 #include "kzvector4a.h"
 #include "kzvolumeface.h"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <istream>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,19 @@ public:
     virtual bool isMeshAssetLoaded() const { return mIsMeshAssetLoaded; }
     virtual void setMeshAssetUnavaliable(bool unavailable);
     virtual bool isMeshAssetUnavaliable() const { return mIsMeshAssetUnavailable; }
+
+    // Mesh faces from one level-of-detail block: a zlib stream of one binary
+    // structured-data array, a map per face. The faces are replaced only when
+    // the whole block decodes; any face that is malformed (indices past its
+    // vertices, non-finite domains or scale, sizes over the limits) fails the
+    // block and leaves the faces as they were.
+    bool unpackVolumeFaces(const U8* data, S32 size);
+    // Reads size bytes of the block from the stream first.
+    bool unpackVolumeFaces(std::istream& is, S32 size);
+    bool unpackVolumeFacesInternal(const KZSD& faces);
+
+    // Faces of one block: the upload limit of materials a mesh may have.
+    static constexpr size_t kMaxMeshFaces = 8;
 
     // Sweeps the profile along the path into the mesh; false when neither
     // had to be rebuilt.

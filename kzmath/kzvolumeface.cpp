@@ -1,10 +1,15 @@
 #include "kzvolumeface.h"
 
 #include "kzalignedarray.h"
+#include "kzmeshoptimizer.h"
+#include "kzmikktdata.h"
+#include "kztangentarray.h"
 #include "kzvolume.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 #include <utility>
 
 namespace
@@ -90,7 +95,8 @@ KZVolumeFace& KZVolumeFace::operator=(const KZVolumeFace& other)
     const S32 vertices = other.mNumVertices;
     const S32 indices = other.mNumIndices;
     if (!resizeVertices(vertices) || !resizeIndices(indices) ||
-        (other.mTangents && vertices > 0 && !allocateTangents(vertices)))
+        (other.mTangents && vertices > 0 && !allocateTangents(vertices)) ||
+        (other.mWeights && vertices > 0 && !allocateWeights(vertices)))
     {
         // The source had these sizes, so only memory ran out: the copy stays
         // empty rather than half made.
@@ -111,6 +117,8 @@ KZVolumeFace& KZVolumeFace::operator=(const KZVolumeFace& other)
                 kzaligned::memcpyNonAliased16(mTexCoords, other.mTexCoords, texCoordBytes(vertices));
             if (other.mTangents)
                 kzaligned::memcpyNonAliased16(mTangents, other.mTangents, size_t(vertices) * 16);
+            if (other.mWeights)
+                kzaligned::memcpyNonAliased16(mWeights, other.mWeights, size_t(vertices) * 16);
         }
         if (indices > 0)
             kzaligned::memcpyNonAliased16(mIndices, other.mIndices, indexBlockBytes(indices));
@@ -145,11 +153,29 @@ void KZVolumeFace::freeTangents()
     mTangents = nullptr;
 }
 
+void KZVolumeFace::freeWeights()
+{
+    kzaligned::release(mWeights, kBlockAlignment);
+    mWeights = nullptr;
+}
+
 void KZVolumeFace::freeData()
 {
     freeVertices();
     freeIndices();
     freeTangents();
+    freeWeights();
+}
+
+bool KZVolumeFace::allocateWeights(S32 count)
+{
+    freeWeights();
+    if (count == 0)
+        return true;
+    if (!countAllowed(count, kMaxVertices, "weights"))
+        return false;
+    mWeights = static_cast<KZVector4a*>(kzaligned::allocate(size_t(count) * 16, kBlockAlignment));
+    return mWeights != nullptr;
 }
 
 bool KZVolumeFace::resizeVertices(S32 count)
@@ -641,4 +667,270 @@ bool KZVolumeFace::createSide(KZVolume& volume, bool partialBuild)
     }
     // Left unnormalised: their users normalise them.
     return true;
+}
+
+bool KZVolumeFace::hasNormals() const
+{
+    for (S32 i = 0; mNormals && i < mNumVertices; ++i)
+        if (mNormals[i].dot3(mNormals[i])[VX] > 0.f)
+            return true;
+    return false;
+}
+
+bool KZVolumeFace::hasTexCoords() const
+{
+    for (S32 i = 0; mTexCoords && i < mNumVertices; ++i)
+        if (mTexCoords[i].mV[VX] != 0.f || mTexCoords[i].mV[VY] != 0.f)
+            return true;
+    return false;
+}
+
+void KZVolumeFace::clampIndices(const char* where)
+{
+    for (S32 i = 0; i < mNumIndices; ++i)
+    {
+        if (mIndices[i] >= mNumVertices)
+        {
+            KZ_DEBUGS_ONCE("KZVOLUME") << "Invalid index, substituting" << " (" << where << ")" << KZ_ENDL;
+            mIndices[i] = U16(std::max(mNumVertices - 1, 0));
+        }
+    }
+}
+
+void KZVolumeFace::createTangents()
+{
+    if (mTangents || mNumVertices == 0 || !allocateTangents(mNumVertices))
+        return;
+    clampIndices("createTangents");
+    std::fill(mTangents, mTangents + mNumVertices, KZVector4a(0.f));
+    KZCalculateTangentArray(U32(mNumVertices), mPositions, mNormals, mTexCoords, U32(mNumIndices / 3), mIndices,
+                            mTangents);
+    for (S32 i = 0; i < mNumVertices; ++i)
+    {
+        // A zero normal stays zero rather than becoming NaN.
+        if (mNormals[i].dot3(mNormals[i])[VX] > 0.f)
+            mNormals[i] = mNormals[i].normalized3Fast();
+    }
+}
+
+bool KZVolumeFace::cacheOptimize(bool genTangents)
+{
+    mOptimized = true;
+    if (mNumVertices == 0 || mNumIndices == 0)
+        return true;
+    // Everything below reads the vertices the indices name.
+    clampIndices("cacheOptimize");
+
+    if (genTangents && hasNormals() && hasTexCoords())
+    {
+        KZMikktData data(*this);
+        if (!data.genTangSpace())
+        {
+            KZ_WARNS_ONCE("KZVolume") << "Mikktspace::genTangSpace() failed" << KZ_ENDL;
+            return false;
+        }
+        const size_t corners = data.mPositions.size();
+        std::vector<KZMeshOptimizer::Stream> streams{{data.mPositions.data(), 12, 12},
+                                                     {data.mNormals.data(), 12, 12},
+                                                     {data.mTangents.data(), 16, 16},
+                                                     {data.mTexCoords.data(), 8, 8}};
+        if (!data.mWeights.empty())
+            streams.push_back({data.mWeights.data(), 16, 16});
+        std::vector<U32> remapTable(corners);
+        const size_t welded = KZMeshOptimizer::generateVertexRemapMulti(remapTable.data(), nullptr, corners, corners,
+                                                                        streams.data(), streams.size());
+        const S32 count = S32(welded);
+        if (welded >= 1 && welded <= 65534)
+        {
+            const bool weighted = mWeights != nullptr;
+            if (!resizeVertices(count) || (weighted && !allocateWeights(count)) || !allocateTangents(count))
+            {
+                KZ_ERRS("KZVolume") << "Failed to allocate memory for resizeVertices(" << count << ")" << KZ_ENDL;
+                return false;
+            }
+            if (!weighted)
+                freeWeights();
+            const S32 indexCount = std::min(mNumIndices, S32(corners));
+            for (S32 i = 0; i < indexCount; ++i)
+            {
+                U32 d = remapTable[size_t(i)];
+                if (d == KZMeshOptimizer::UNUSED)
+                {
+                    KZ_DEBUGS_ONCE("KZVOLUME") << "U32_MAX destination index, substituting" << KZ_ENDL;
+                    d = U32(count - 1);
+                }
+                else if (d >= U32(count))
+                {
+                    KZ_DEBUGS_ONCE("KZVOLUME") << "Invalid destination index, substituting" << KZ_ENDL;
+                    d = U32(count - 1);
+                }
+                mIndices[i] = U16(d);
+                const auto& p = data.mPositions[size_t(i)];
+                const auto& n = data.mNormals[size_t(i)];
+                const auto& t = data.mTangents[size_t(i)];
+                mPositions[d].set(p[0], p[1], p[2], 0.f);
+                mNormals[d].set(n[0], n[1], n[2], 0.f);
+                mTexCoords[d].set(data.mTexCoords[size_t(i)][0], data.mTexCoords[size_t(i)][1]);
+                mTangents[d].set(t[0], t[1], t[2], t[3]);
+                if (weighted)
+                {
+                    const auto& w = data.mWeights[size_t(i)];
+                    mWeights[d].set(w[0], w[1], w[2], w[3]);
+                }
+            }
+            const KZVector4a scale(mNormalizedScale.mV[VX], mNormalizedScale.mV[VY], mNormalizedScale.mV[VZ], 1.f);
+            for (S32 v = 0; v < count; ++v)
+            {
+                mPositions[v] = mPositions[v] / scale;
+                const KZVector4a normal = mNormals[v] * scale;
+                if (normal.dot3(normal)[VX] > 0.f)
+                    mNormals[v] = normal.normalized3();
+                const F32 handedness = mTangents[v][VW];
+                const KZVector4a tangent = mTangents[v] * scale;
+                const KZVector4a unit = tangent.normalized3();
+                mTangents[v].set(unit[VX], unit[VY], unit[VZ], handedness);
+            }
+        }
+        else
+        {
+            if (welded == 0)
+                KZ_WARNS_ONCE("KZVOLUME")
+                    << "meshopt_generateVertexRemapMulti failed to process a model or model was invalid" << KZ_ENDL;
+            createTangents();
+        }
+    }
+
+    // Reorder the triangles for the post-transform vertex cache.
+    U16* ordered = static_cast<U16*>(kzaligned::allocate(indexBlockBytes(mNumIndices), kBlockAlignment));
+    if (!ordered)
+    {
+        freeIndices();
+        mNumIndices = 0;
+        return true;
+    }
+    KZMeshOptimizer::optimizeVertexCacheU16(ordered, mIndices, size_t(mNumIndices), size_t(mNumVertices));
+    freeIndices();
+    mIndices = ordered;
+    return true;
+}
+
+void KZVolumeFace::remap()
+{
+    if (mNumVertices == 0)
+        return;
+    // The index remapping below looks every index up in the table.
+    clampIndices("remap");
+    const size_t tableSize = size_t(std::max(mNumIndices, mNumVertices));
+    std::vector<U32> table(tableSize, 0);
+    const size_t distinct = KZMeshOptimizer::generateRemapMultiU16(table.data(), mIndices, size_t(mNumIndices),
+                                                                   mPositions, mNormals, mTexCoords,
+                                                                   size_t(mNumVertices));
+    KZVolumeFace rebuilt;
+    if (!rebuilt.resizeVertices(S32(distinct)) || !rebuilt.resizeIndices(mNumIndices))
+        return;
+    KZMeshOptimizer::remapIndexBufferU16(rebuilt.mIndices, mIndices, size_t(mNumIndices), table.data(), tableSize);
+    KZMeshOptimizer::remapPositionsBuffer(rebuilt.mPositions, mPositions, size_t(mNumVertices), table.data());
+    KZMeshOptimizer::remapNormalsBuffer(rebuilt.mNormals, mNormals, size_t(mNumVertices), table.data());
+    KZMeshOptimizer::remapUVBuffer(rebuilt.mTexCoords, mTexCoords, size_t(mNumVertices), table.data());
+    freeVertices();
+    freeIndices();
+    freeTangents();
+    std::swap(mPositions, rebuilt.mPositions);
+    std::swap(mNormals, rebuilt.mNormals);
+    std::swap(mTexCoords, rebuilt.mTexCoords);
+    std::swap(mIndices, rebuilt.mIndices);
+    mNumVertices = S32(distinct);
+    mNumAllocatedVertices = S32(distinct);
+}
+
+namespace
+{
+    // A bucket of the position grid: where a position falls between the
+    // extents, 16 bits an axis. An axis without extent (a flat face) has
+    // one bucket, as has a position outside the extents or not finite.
+    U64 positionKey(const KZVector4a& position, const KZVector4a& min, const KZVector4a& max)
+    {
+        U64 key = 0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const F32 range = max[axis] - min[axis];
+            F32 f = range > 0.f ? (position[axis] - min[axis]) / range : 0.f;
+            if (!(f >= 0.f && f <= 1.f))
+                f = 0.f;
+            key |= U64(U16(f * 65535.f)) << (16 * axis);
+        }
+        return key;
+    }
+
+    struct MergedVertex
+    {
+        KZVector4a mPosition;
+        KZVector4a mNormal;
+        KZVector2 mTexCoord;
+        U16 mIndex;
+    };
+}
+
+void KZVolumeFace::optimize(F32 angleCutoff)
+{
+    if (mNumVertices == 0 || mNumIndices == 0)
+        return;
+    clampIndices("optimize");
+    const bool normals = hasNormals();
+    const bool texCoords = hasTexCoords();
+    std::map<U64, std::vector<MergedVertex>> buckets;
+    std::vector<MergedVertex> output;
+    std::vector<U16> indices;
+    indices.reserve(size_t(mNumIndices));
+    for (S32 i = 0; i < mNumIndices; ++i)
+    {
+        const U16 v = mIndices[i];
+        MergedVertex vertex{mPositions[v], normals ? mNormals[v] : KZVector4a(0.f),
+                            texCoords ? mTexCoords[v] : KZVector2(0.f, 0.f), 0};
+        std::vector<MergedVertex>& bucket = buckets[positionKey(vertex.mPosition, getMin(), getMax())];
+        const MergedVertex* match = nullptr;
+        for (const MergedVertex& candidate : bucket)
+        {
+            const bool normalMatch = angleCutoff > 1.f
+                                         ? candidate.mNormal.equals3(vertex.mNormal, 1e-5f)
+                                         : candidate.mNormal.dot3(vertex.mNormal)[VX] > angleCutoff;
+            if (candidate.mPosition.equals3(vertex.mPosition, 1e-5f) &&
+                std::fabs(candidate.mTexCoord.mV[VX] - vertex.mTexCoord.mV[VX]) < 1e-5f &&
+                std::fabs(candidate.mTexCoord.mV[VY] - vertex.mTexCoord.mV[VY]) < 1e-5f && normalMatch)
+            {
+                match = &candidate;
+                break;
+            }
+        }
+        if (match)
+        {
+            indices.push_back(match->mIndex);
+            continue;
+        }
+        vertex.mIndex = U16(output.size());
+        indices.push_back(vertex.mIndex);
+        output.push_back(vertex);
+        bucket.push_back(vertex);
+    }
+    if (output.size() > size_t(mNumVertices))
+        return;
+    KZVolumeFace rebuilt;
+    if (!rebuilt.resizeVertices(S32(output.size())) || !rebuilt.resizeIndices(mNumIndices))
+        return;
+    for (size_t v = 0; v < output.size(); ++v)
+    {
+        rebuilt.mPositions[v] = output[v].mPosition;
+        rebuilt.mNormals[v] = output[v].mNormal;
+        rebuilt.mTexCoords[v] = output[v].mTexCoord;
+    }
+    std::copy(indices.begin(), indices.end(), rebuilt.mIndices);
+    freeVertices();
+    freeIndices();
+    freeTangents();
+    std::swap(mPositions, rebuilt.mPositions);
+    std::swap(mNormals, rebuilt.mNormals);
+    std::swap(mTexCoords, rebuilt.mTexCoords);
+    std::swap(mIndices, rebuilt.mIndices);
+    mNumVertices = S32(output.size());
+    mNumAllocatedVertices = mNumVertices;
 }

@@ -61,8 +61,27 @@ public:
     bool resizeIndices(S32 count);
     // Replaces the tangents by count uninitialised vectors.
     bool allocateTangents(S32 count);
+    // Replaces the skin weights by count uninitialised vectors.
+    bool allocateWeights(S32 count);
     // Frees every block; the counts are left as they are.
     void freeData();
+
+    // Builds tangents (when asked and the face has normals and texture
+    // coordinates), welds equal corners and orders the triangles for the
+    // vertex cache. False only when the tangents could not be made; the face
+    // is then as it was. Marks the face optimised either way.
+    bool cacheOptimize(bool genTangents);
+    // Keeps one vertex per distinct position, normal and texture coordinate
+    // that an index refers to; tangents are dropped, weights not touched.
+    // Indices past the vertex count are clamped to the last vertex first.
+    void remap();
+    // Merges vertices equal within 1e-5. angleCutoff above 1: normals must
+    // match too; otherwise the smallest normal dot product that may merge.
+    // A result with more vertices than before is dropped.
+    void optimize(F32 angleCutoff = 2.f);
+    // Gives a face without tangents the simple per-triangle tangents and
+    // renormalises its normals; a face with tangents is left alone.
+    void createTangents();
 
     const KZVector4a& getMin() const { return mExtents[0]; }
     const KZVector4a& getMax() const { return mExtents[1]; }
@@ -85,6 +104,9 @@ public:
     KZVector4a* mTangents = nullptr;  // own block, or null
     KZVector2* mTexCoords = nullptr;  // in the vertex block
     U16* mIndices = nullptr;
+    // Skin weights, own block or null: per vertex up to four influences, each
+    // joint number plus weight (the fraction, 0.001 to 0.999).
+    KZVector4a* mWeights = nullptr;
     bool mOptimized = false;
     // The scale that mesh positions were normalised by.
     KZVector3 mNormalizedScale{1.f, 1.f, 1.f};
@@ -96,5 +118,12 @@ private:
     void freeVertices();
     void freeIndices();
     void freeTangents();
+    void freeWeights();
+    // Normals and texture coordinates present: a face decoded without them
+    // holds zeros, which count as absent.
+    bool hasNormals() const;
+    bool hasTexCoords() const;
+    // Indices at or past the vertex count become the last vertex.
+    void clampIndices(const char* where);
     void setExtents(const KZVector4a& min, const KZVector4a& max);
 };
