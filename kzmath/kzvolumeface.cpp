@@ -54,6 +54,18 @@ namespace
         return false;
     }
 
+    // One aligned block of count vectors (one per vertex); false when the
+    // count is refused or the allocation fails. A count of 0 leaves no block.
+    bool allocateVertexVectors(KZVector4a*& block, S32 count, const char* what)
+    {
+        if (count == 0)
+            return true;
+        if (!countAllowed(count, KZVolumeFace::kMaxVertices, what))
+            return false;
+        block = static_cast<KZVector4a*>(kzaligned::allocate(size_t(count) * 16, kBlockAlignment));
+        return block != nullptr;
+    }
+
     F32 lengthSquared3(const KZVector4a& v)
     {
         return v.dot3(v)[VX];
@@ -170,12 +182,7 @@ void KZVolumeFace::freeData()
 bool KZVolumeFace::allocateWeights(S32 count)
 {
     freeWeights();
-    if (count == 0)
-        return true;
-    if (!countAllowed(count, kMaxVertices, "weights"))
-        return false;
-    mWeights = static_cast<KZVector4a*>(kzaligned::allocate(size_t(count) * 16, kBlockAlignment));
-    return mWeights != nullptr;
+    return allocateVertexVectors(mWeights, count, "weights");
 }
 
 bool KZVolumeFace::resizeVertices(S32 count)
@@ -217,12 +224,7 @@ bool KZVolumeFace::resizeIndices(S32 count)
 bool KZVolumeFace::allocateTangents(S32 count)
 {
     freeTangents();
-    if (count == 0)
-        return true;
-    if (!countAllowed(count, kMaxVertices, "tangents"))
-        return false;
-    mTangents = static_cast<KZVector4a*>(kzaligned::allocate(size_t(count) * 16, kBlockAlignment));
-    return mTangents != nullptr;
+    return allocateVertexVectors(mTangents, count, "tangents");
 }
 
 void KZVolumeFace::setExtents(const KZVector4a& min, const KZVector4a& max)
