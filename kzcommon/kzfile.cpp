@@ -62,6 +62,8 @@ namespace
             KZ_WARNS("KZFile") << "Couldn't " << operation << " '" << path << "' (errno " << errnum
                                << "): " << strerr(errnum) << KZ_ENDL;
         }
+        // Callers read errno after a failure; logging must not change it.
+        errno = errnum;
         return result;
     }
 

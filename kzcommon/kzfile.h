@@ -27,8 +27,8 @@ public:
 
     // 0, also when the entry exists already (whatever it is); -1 on failure.
     static int mkdir(const std::string& dirname, int perms = 0700);
-    // These four return the system call's result (0 or -1). An accepted errno
-    // of 0 accepts nothing.
+    // These four return the system call's result (0 or -1), with errno left
+    // as the call set it. An accepted errno of 0 accepts nothing.
     static int rmdir(const std::string& dirname, int acceptedErrno = 0);
     static int remove(const std::string& filename, int acceptedErrno = 0);
     // One rename call: nothing else is tried when it fails (across file

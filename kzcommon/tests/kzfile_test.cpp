@@ -253,3 +253,18 @@ TEST(KZFileDeathTest, TmpdirEndsInASlash)
             << (c.value ? c.value : "(unset)");
     }
 }
+
+// deleteFilesInDir and others report the error number after a failed call:
+// the warning in between must not change it, even when a recorder does.
+TEST(KZFile, FailedCallLeavesErrnoAsTheCallSetIt)
+{
+    kztest::KZTempDir dir;
+    kztest::KZLogCapture capture;
+    KZError::RecorderPtr clobber = KZError::addGenericRecorder(
+        [](KZError::ELevel, const std::string&) { errno = EBADF; });
+    errno = 0;
+    EXPECT_EQ(-1, KZFile::remove(dir.file("missing")));
+    EXPECT_EQ(ENOENT, errno);
+    KZError::removeRecorder(clobber);
+    EXPECT_EQ(1u, capture.count("Couldn't remove"));
+}
