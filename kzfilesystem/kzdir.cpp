@@ -1,12 +1,18 @@
 #include "kzdir.h"
 
+#include "kzdiriterator.h"
 #include "kzfile.h"
+#include "kzprocess.h"
 #include "kzuuid.h"
 
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -552,4 +558,187 @@ std::string KZDir::findSkinnedFilenameBaseLang(const std::string& subdir, const 
 {
     const std::vector<std::string> found = findSkinnedFilenames(subdir, filename, constraint);
     return found.empty() ? std::string() : found.front();
+}
+
+std::vector<std::string> KZDir::getFilesInDir(const std::string& dirname) const
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::is_directory(dirname, ec)) return names;
+    for (fs::directory_iterator iter(dirname, ec), end; !ec && iter != end; iter.increment(ec))
+    {
+        std::error_code statusError;
+        if (iter->is_regular_file(statusError)) names.push_back(iter->path().filename().string());
+    }
+    // A folder that fails part-way answers the names read so far.
+    return names;
+}
+
+std::string KZDir::findFile(const std::string& filename, const std::vector<std::string>& searchPaths) const
+{
+    for (const std::string& dir : searchPaths)
+    {
+        if (dir.empty()) continue;
+        const std::string candidate = filename.empty() ? dir : dir + mDirDelimiter + filename;
+        if (fileExists(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+std::string KZDir::findFile(const std::string& filename, const std::string& searchPath1,
+                            const std::string& searchPath2, const std::string& searchPath3) const
+{
+    return findFile(filename, std::vector<std::string>{searchPath1, searchPath2, searchPath3});
+}
+
+U32 KZDir::deleteFilesInDir(const std::string& dirname, const std::string& mask)
+{
+    constexpr int kRemoveAttempts = 5;
+    constexpr auto kRetryPause = std::chrono::milliseconds(100);
+
+    if (!mask.empty() && mask.compare(0, mDirDelimiter.size(), mDirDelimiter) == 0)
+    {
+        // Names carry no delimiter, so such a mask matches nothing.
+        KZ_WARNS() << "Invalid file mask: " << mask << KZ_ENDL;
+    }
+
+    U32 count = 0;
+    KZDirIterator iter(dirname, mask);
+    std::string name;
+    while (iter.next(name))
+    {
+        // The name is one component listed in the folder, so the path stays
+        // inside it; a link is unlinked, not followed.
+        const std::string fullpath = add(dirname, name);
+        if (!KZFile::isdir(fullpath))
+        {
+            for (int attempt = 1;; ++attempt)
+            {
+                const int error = removeFile(fullpath);
+                if (error == 0)
+                {
+                    if (attempt > 1) KZ_WARNS() << "Successfully removed " << fullpath << KZ_ENDL;
+                    break;
+                }
+                KZ_WARNS() << "Problem removing " << fullpath << " - errorcode: " << error << " attempt " << attempt
+                           << KZ_ENDL;
+                if (attempt == kRemoveAttempts)
+                {
+                    KZ_WARNS() << "Failed to remove " << fullpath << KZ_ENDL;
+                    return count;
+                }
+                pauseBeforeRetry(kRetryPause);
+            }
+        }
+        ++count;
+    }
+    return count;
+}
+
+int KZDir::removeFile(const std::string& path) const
+{
+    if (KZFile::remove(path) == 0) return 0;
+    // Never 0 for a failure, whatever the C library left in errno.
+    return errno != 0 ? errno : EIO;
+}
+
+void KZDir::pauseBeforeRetry(std::chrono::milliseconds pause) const
+{
+    std::this_thread::sleep_for(pause);
+}
+
+U32 KZDir::deleteDirAndContents(const std::string& dirname)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // The entry itself, so that a link is judged (and removed) as a link.
+    const fs::file_status status = fs::symlink_status(dirname, ec);
+    // Nothing there is an answer; any other failure to look is not.
+    if (ec == std::errc::no_such_file_or_directory) return 0;
+
+    U32 removed = 0;
+    if (!ec)
+    {
+        if (fs::is_symlink(status))
+        {
+            removed = fs::remove(dirname, ec) ? 1 : 0;
+        }
+        else if (fs::is_empty(dirname, ec))
+        {
+            // An empty folder or file goes without being counted.
+            if (!ec) fs::remove(dirname, ec);
+        }
+        else if (!ec)
+        {
+            const std::uintmax_t count = fs::remove_all(dirname, ec);
+            if (!ec) removed = static_cast<U32>(count);
+        }
+    }
+    if (ec)
+    {
+        KZ_WARNS() << "Failed to delete " << dirname << " with error " << ec.message() << KZ_ENDL;
+        return 0;
+    }
+    return removed;
+}
+
+namespace
+{
+    // The default launcher: a child process left to run on its own (a file
+    // browser outlives the call, and may outlive the client).
+    bool launchDetached(const std::vector<std::string>& argv)
+    {
+        if (argv.empty()) return false;
+        KZProcess::Params params;
+        params.executable = argv.front();
+        params.args.assign(argv.begin() + 1, argv.end());
+        params.autokill = false;
+        return KZProcess::create(params) != nullptr;
+    }
+
+    // The folder that holds the path, absolute: a path handed to the file
+    // browser can then never be read as one of its options.
+    std::string enclosingFolder(const std::string& path)
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path full = fs::absolute(fs::path(path), ec);
+        if (ec) full = fs::path(path); // no working folder: stays relative
+        full = full.lexically_normal();
+        // "a/b/" names the folder b, whose own folder is a.
+        if (!full.has_filename()) full = full.parent_path();
+        const std::string folder = full.parent_path().string();
+        if (folder.empty()) return ".";
+        return folder.front() == '/' ? folder : "./" + folder;
+    }
+}
+
+KZDir::launcher_t KZDir::setLauncher(launcher_t launcher)
+{
+    launcher_t previous = std::move(mLauncher);
+    mLauncher = std::move(launcher);
+    if (!previous) previous = launchDetached;
+    return previous;
+}
+
+void KZDir::openDir(const std::string& path)
+{
+    if (path.empty())
+    {
+        KZ_WARNS() << "Cannot open file browser: filepath is empty" << KZ_ENDL;
+        return;
+    }
+    // xdg-open cannot select an item, so it shows the item's folder. It takes
+    // no "--" before its argument: the folder is absolute instead.
+    const std::vector<std::string> argv{"xdg-open", enclosingFolder(path)};
+    const bool started = mLauncher ? mLauncher(argv) : launchDetached(argv);
+    if (started)
+    {
+        KZ_INFOS() << "Opened file browser for: " << path << KZ_ENDL;
+    }
+    else
+    {
+        KZ_WARNS() << "Failed to open file browser for: " << path << KZ_ENDL;
+    }
 }

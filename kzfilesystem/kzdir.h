@@ -17,6 +17,7 @@
 
 #include "kzerror.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -166,6 +167,40 @@ public:
     // ("a/../.." or "../x"); "." steps and empty steps do not count.
     static bool staysInside(std::string_view relativePath);
 
+    // Listing and emptying folders. Names are last components, in the order
+    // the system lists the folder.
+    //
+    // The regular files of a folder (links followed); empty when it is not a
+    // folder or cannot be read.
+    std::vector<std::string> getFilesInDir(const std::string& dirname) const;
+    // The first search folder (empty ones skipped) + delimiter + filename
+    // that exists, or with an empty filename the first existing folder;
+    // empty when none does.
+    std::string findFile(const std::string& filename, const std::vector<std::string>& searchPaths) const;
+    std::string findFile(const std::string& filename, const std::string& searchPath1,
+                         const std::string& searchPath2, const std::string& searchPath3) const;
+    // Deletes the entries of the folder matching the mask (KZDirIterator)
+    // that are not folders (a link to a folder counts as a folder); other
+    // links are removed themselves, never what they point to. Answers the
+    // entries handled, folders left in place included. A file that resists
+    // five attempts, 100 ms apart, stops the walk.
+    virtual U32 deleteFilesInDir(const std::string& dirname, const std::string& mask);
+    // Deletes the folder (or file) and everything in it without following
+    // links. Answers the number of entries removed, the folder itself
+    // included, but 0 for an empty folder or file, for nothing there and on
+    // failure.
+    U32 deleteDirAndContents(const std::string& dirname);
+
+    // Shows the folder holding the path in the desktop's file browser
+    // (xdg-open on that folder); nothing is waited for.
+    void openDir(const std::string& path);
+    // Starts a helper program from an argument vector (program first; no
+    // shell) and answers whether it started. openDir goes through it.
+    using launcher_t = std::function<bool(const std::vector<std::string>& argv)>;
+    // Replaces the launcher and answers the one before; an empty one restores
+    // the default, which starts a KZProcess that is left running on its own.
+    launcher_t setLauncher(launcher_t launcher);
+
     // The logs folder's "dump_logs" subfolder + filename.
     static std::string getDumpLogsDirPath(const std::string& filename = std::string());
     // Logs folder + "dump-<uuid>", created on the first call; the same path
@@ -226,6 +261,12 @@ protected:
     // The crash-dump folder, set by the first getDumpDir that could make it.
     static std::string sDumpDir;
 
+    // One removal attempt of deleteFilesInDir: 0, or the error number of the
+    // failure (logged by KZFile).
+    virtual int removeFile(const std::string& path) const;
+    // deleteFilesInDir's wait between two attempts on one file.
+    virtual void pauseBeforeRetry(std::chrono::milliseconds pause) const;
+
 private:
     // The folder a location starts from (empty for none).
     std::string locationPrefix(EKZPath location) const;
@@ -236,6 +277,9 @@ private:
     // Subdirectory to its base language, filled on demand and never re-probed.
     mutable std::mutex mBaseLanguagesMutex; // guards mBaseLanguages
     mutable std::map<std::string, std::string> mBaseLanguages;
+
+    // Main thread, like openDir.
+    launcher_t mLauncher;
 };
 
 // The process's one directory service, built during static initialisation.
