@@ -770,3 +770,207 @@ bool KZVolume::unpackVolumeFacesInternal(const KZSD& mdl)
     mSculptLevel = 0;
     return true;
 }
+
+S32 KZVolume::lineSegmentIntersect(const KZVector4a& start, const KZVector4a& end, S32 face,
+                                   KZVector4a* intersection, KZVector2* texCoord, KZVector4a* normal,
+                                   KZVector4a* tangent)
+{
+    const S32 faceCount = getNumVolumeFaces();
+    S32 first = 0;
+    S32 last = faceCount - 1;
+    if (face != -1)
+    {
+        first = face;
+        last = std::min(face, faceCount - 1);
+    }
+    if (first < 0)
+        return -1;
+    // A non-finite end (a broken camera or transform) would pass every box
+    // test and can hit nothing.
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!kz_is_finite(start[axis]) || !kz_is_finite(end[axis]))
+        {
+            KZ_WARNS_ONCE("KZVOLUME") << "Ignoring a pick segment with a non-finite end" << KZ_ENDL;
+            return -1;
+        }
+    }
+
+    S32 hitFace = -1;
+    F32 closestT = 2.f; // above 1: nothing hit yet
+    const KZVector4a dir = end - start;
+    for (S32 i = first; i <= last; ++i)
+    {
+        KZVolumeFace& volumeFace = mVolumeFaces[size_t(i)];
+        // Twice the face's box: conservative.
+        const KZVector4a boxSize = volumeFace.getMax() - volumeFace.getMin();
+        if (!KZLineSegmentBoxIntersect(start, end, volumeFace.getCenter(), boxSize))
+            continue;
+        if (tangent && !volumeFace.mTangents)
+            volumeFace.createTangents();
+
+        KZOctreeTriangleRayIntersect intersect(start, dir, &volumeFace, &closestT, intersection, texCoord, normal,
+                                               tangent);
+        if (mUnique)
+        {
+            const S32 triangles = volumeFace.mIndices && volumeFace.mPositions ? volumeFace.mNumIndices / 3 : 0;
+            for (S32 k = 0; k < triangles; ++k)
+            {
+                KZVolumeTriangle triangle;
+                bool valid = true;
+                for (S32 corner = 0; corner < 3 && valid; ++corner)
+                {
+                    const U16 index = volumeFace.mIndices[3 * k + corner];
+                    valid = index < volumeFace.mNumVertices;
+                    triangle.mIndex[corner] = index;
+                    triangle.mV[corner] = &volumeFace.mPositions[index];
+                }
+                if (valid && intersect.testTriangle(triangle))
+                    hitFace = i;
+            }
+        }
+        else
+        {
+            volumeFace.createOctree(0.25f, KZVector4a(0.f, 0.f, 0.f), KZVector4a(0.5f, 0.5f, 0.5f));
+            intersect.traverse(volumeFace.getOctree());
+            if (intersect.mHitFace)
+                hitFace = i;
+        }
+    }
+    return hitFace;
+}
+
+namespace
+{
+    KZVector3 transformPosition(const KZVector4a& p, const KZMatrix4& m)
+    {
+        const KZVector4a r0(m.mMatrix[0][0], m.mMatrix[0][1], m.mMatrix[0][2]);
+        const KZVector4a r1(m.mMatrix[1][0], m.mMatrix[1][1], m.mMatrix[1][2]);
+        const KZVector4a r2(m.mMatrix[2][0], m.mMatrix[2][1], m.mMatrix[2][2]);
+        const KZVector4a r3(m.mMatrix[3][0], m.mMatrix[3][1], m.mMatrix[3][2]);
+        const KZVector4a out = r0 * p[VX] + r1 * p[VY] + r2 * p[VZ] + r3;
+        return KZVector3(out[VX], out[VY], out[VZ]);
+    }
+
+    KZVector3 transformNormal(const KZVector4a& n, const KZMatrix3& m)
+    {
+        const KZVector4a r0(m.mMatrix[0][0], m.mMatrix[0][1], m.mMatrix[0][2]);
+        const KZVector4a r1(m.mMatrix[1][0], m.mMatrix[1][1], m.mMatrix[1][2]);
+        const KZVector4a r2(m.mMatrix[2][0], m.mMatrix[2][1], m.mMatrix[2][2]);
+        const KZVector4a out = (r0 * n[VX] + r1 * n[VY] + r2 * n[VZ]).normalized3Fast();
+        return KZVector3(out[VX], out[VY], out[VZ]);
+    }
+
+    enum : U8
+    {
+        FACING_FRONT = 1,
+        FACING_BACK = 2,
+        FACING_UNDECIDED = 3
+    };
+}
+
+void KZVolume::generateSilhouetteVertices(std::vector<KZVector3>& vertices, std::vector<KZVector3>& normals,
+                                          const KZVector3& view, const KZMatrix4& mat, const KZMatrix3& normMat,
+                                          U32 faceMask)
+{
+    vertices.clear();
+    normals.clear();
+    if ((mParams.getSculptType() & SCULPT_KIND_MASK) == SCULPT_KIND_MESH)
+        return;
+
+    const KZVector4a viewPoint(view.mV[VX], view.mV[VY], view.mV[VZ]);
+    std::vector<S32> edges;
+    std::vector<U8> facing;
+    for (S32 f = 0; f < getNumVolumeFaces(); ++f)
+    {
+        const KZVolumeFace& face = mVolumeFaces[size_t(f)];
+        if (!(faceMask & (1u << (U32(f) % 32))) || face.mNumIndices == 0)
+            continue;
+        edges.clear();
+        face.generateSilhouetteEdge(this, edges);
+        if (edges.empty())
+            continue;
+
+        // The edge list and the indices are the same length, and every index
+        // and neighbour is checked before use: faces may come from outside.
+        const S32 triangles = std::min(S32(edges.size()), face.mNumIndices) / 3;
+        if (!face.mIndices || !face.mPositions || !face.mNormals)
+            continue;
+        auto validIndex = [&](S32 entry) { return face.mIndices[entry] < face.mNumVertices; };
+        auto emit = [&](S32 j, S32 k) {
+            const S32 a = 3 * j + k;
+            const S32 b = 3 * j + (k + 1) % 3;
+            if (!validIndex(a) || !validIndex(b))
+                return;
+            const U16 ia = face.mIndices[a];
+            const U16 ib = face.mIndices[b];
+            vertices.push_back(transformPosition(face.mPositions[ia], mat));
+            vertices.push_back(transformPosition(face.mPositions[ib], mat));
+            normals.push_back(transformNormal(face.mNormals[ia], normMat));
+            normals.push_back(transformNormal(face.mNormals[ib], normMat));
+        };
+        auto neighbour = [&](S32 j, S32 k) {
+            const S32 other = edges[size_t(3 * j + k)];
+            return other >= 0 && other < triangles ? other : -1;
+        };
+
+        if (face.mTypeMask & KZVolumeFace::FACE_KIND_CAP)
+        {
+            if (face.mNumIndices <= 2)
+                continue;
+            for (S32 j = 0; j < triangles; ++j)
+                for (S32 k = 0; k < 3; ++k)
+                    if (edges[size_t(3 * j + k)] == -1)
+                        emit(j, k);
+            continue;
+        }
+        if (face.mNumIndices < 3)
+            continue;
+
+        facing.assign(size_t(triangles), FACING_UNDECIDED);
+        for (S32 j = 0; j < triangles; ++j)
+        {
+            if (!validIndex(3 * j) || !validIndex(3 * j + 1) || !validIndex(3 * j + 2))
+                continue;
+            const KZVector4a& v0 = face.mPositions[face.mIndices[3 * j]];
+            const KZVector4a& v1 = face.mPositions[face.mIndices[3 * j + 1]];
+            const KZVector4a& v2 = face.mPositions[face.mIndices[3 * j + 2]];
+            const KZVector4a n = (v0 - v1).cross3(v1 - v2);
+            if (n.dot3(n)[0] < 1e-8f)
+                continue;
+            facing[size_t(j)] = (viewPoint - v0).dot3(n)[0] > 0.f ? FACING_FRONT : FACING_BACK;
+        }
+
+        for (S32 j = 0; j < triangles; ++j)
+        {
+            U8& mine = facing[size_t(j)];
+            if (mine == FACING_UNDECIDED)
+            {
+                for (S32 k = 0; k < 3; ++k)
+                {
+                    const S32 other = neighbour(j, k);
+                    if (other != -1)
+                    {
+                        mine = facing[size_t(other)];
+                        break;
+                    }
+                }
+                continue;
+            }
+            for (S32 k = 0; k < 3; ++k)
+            {
+                const S32 other = neighbour(j, k);
+                if (other == -1)
+                {
+                    emit(j, k);
+                    continue;
+                }
+                U8& theirs = facing[size_t(other)];
+                if (theirs == FACING_UNDECIDED)
+                    theirs = mine;
+                else if (theirs != mine)
+                    emit(j, k);
+            }
+        }
+    }
+}

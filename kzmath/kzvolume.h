@@ -11,6 +11,8 @@
 #pragma once
 
 #include "kzalignedarray.h"
+#include "kzmatrix3.h"
+#include "kzmatrix4.h"
 #include "kzpath.h"
 #include "kzprofile.h"
 #include "kzrefcount.h"
@@ -91,6 +93,23 @@ public:
     void copyVolumeFaces(const KZVolume* other);
     // Triangles over all faces; vertexCount receives the vertices.
     S32 getNumTriangles(S32* vertexCount = nullptr) const;
+
+    // Nearest hit of the segment start to end (the volume's own space) on
+    // face number face, or on every face for -1; the number of the face hit,
+    // or -1. Each output that is given receives the hit's values. Shared
+    // volumes build and walk each face's octree; unique ones test every
+    // triangle. Asking for the tangent builds a face's tangents when it has
+    // none. A segment with a non-finite end hits nothing.
+    S32 lineSegmentIntersect(const KZVector4a& start, const KZVector4a& end, S32 face = -1,
+                             KZVector4a* intersection = nullptr, KZVector2* texCoord = nullptr,
+                             KZVector4a* normal = nullptr, KZVector4a* tangent = nullptr);
+
+    // The outline seen from view (the volume's space) of every face whose bit
+    // (number mod 32) is set in faceMask: two transformed positions and two
+    // normals per edge. Both lists are emptied first.
+    void generateSilhouetteVertices(std::vector<KZVector3>& vertices, std::vector<KZVector3>& normals,
+                                    const KZVector3& view, const KZMatrix4& mat, const KZMatrix3& normMat,
+                                    U32 faceMask);
 
     // Estimated triangles of the shape at the four levels of detail.
     static void getLoDTriangleCounts(const KZVolumeParams& params, std::array<S32, 4>& counts);

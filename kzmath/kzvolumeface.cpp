@@ -147,6 +147,7 @@ KZVolumeFace::~KZVolumeFace()
 
 void KZVolumeFace::freeVertices()
 {
+    destroyOctree();
     kzaligned::release(mPositions, kVertexAlignment);
     mPositions = nullptr;
     mNormals = nullptr;
@@ -155,6 +156,7 @@ void KZVolumeFace::freeVertices()
 
 void KZVolumeFace::freeIndices()
 {
+    destroyOctree();
     kzaligned::release(mIndices, kBlockAlignment);
     mIndices = nullptr;
 }
@@ -242,6 +244,8 @@ bool KZVolumeFace::create(KZVolume* volume, bool partialBuild)
         KZ_ERRS() << "Unknown/uninitialized face type!" << KZ_ENDL;
         return false;
     }
+    // The octree points at the vertices about to be rewritten.
+    destroyOctree();
     // A path or profile without points (a circle path below half detail)
     // leaves nothing to build.
     if (volume->getMesh().empty())
@@ -935,4 +939,157 @@ void KZVolumeFace::optimize(F32 angleCutoff)
     std::swap(mIndices, rebuilt.mIndices);
     mNumVertices = S32(output.size());
     mNumAllocatedVertices = mNumVertices;
+}
+
+void KZVolumeFace::destroyOctree()
+{
+    // The tree first: its nodes reset the triangles' bin indices as they go.
+    mOctree = nullptr;
+    mOctreeTriangles.reset();
+}
+
+void KZVolumeFace::createOctree(F32 scaler, const KZVector4a& center, const KZVector4a& size)
+{
+    if (mOctree)
+        return;
+
+    mOctree = new KZVolumeOctree(center, size);
+    const S32 triangles = mIndices && mPositions ? mNumIndices / 3 : 0;
+    if (triangles > 0)
+        mOctreeTriangles = std::make_unique<KZVolumeTriangle[]>(size_t(triangles));
+    for (S32 k = 0; k < triangles; ++k)
+    {
+        KZVolumeTriangle& triangle = mOctreeTriangles[size_t(k)];
+        bool valid = true;
+        for (S32 corner = 0; corner < 3; ++corner)
+        {
+            const U16 index = mIndices[3 * k + corner];
+            // Indices of a face from outside may run past its vertices.
+            if (index >= mNumVertices)
+            {
+                valid = false;
+                break;
+            }
+            triangle.mIndex[corner] = index;
+            triangle.mV[corner] = &mPositions[index];
+        }
+        if (!valid)
+        {
+            KZ_WARNS("KZVOLUME") << "Triangle " << k << " indexes past the face's " << mNumVertices
+                                 << " vertices; left out of the octree" << KZ_ENDL;
+            triangle.mV[0] = triangle.mV[1] = triangle.mV[2] = nullptr;
+            continue;
+        }
+        const KZVector4a minimum = min4(min4(*triangle.mV[0], *triangle.mV[1]), *triangle.mV[2]);
+        const KZVector4a maximum = max4(max4(*triangle.mV[0], *triangle.mV[1]), *triangle.mV[2]);
+        triangle.mPositionGroup = (minimum + maximum) * 0.5f;
+        triangle.mRadius = (maximum - minimum).getLength3() * scaler;
+        mOctree->insert(&triangle);
+    }
+
+    while (!mOctree->balance())
+    {
+    }
+
+    KZVolumeOctreeRebound rebound;
+    rebound.traverse(mOctree.get());
+
+    if (KZVolumeOctree::sValidateOnBuild)
+    {
+        KZVolumeOctreeValidate validate;
+        validate.traverse(mOctree.get());
+    }
+}
+
+void KZVolumeFace::generateSilhouetteEdge(const KZVolume* volume, std::vector<S32>& edges) const
+{
+    if (!volume || volume->isMeshAssetLoaded())
+        return;
+
+    if (mTypeMask & FACE_KIND_CAP)
+    {
+        if (mTypeMask & (FACE_KIND_HOLLOW | FACE_KIND_OPEN))
+            return;
+        const KZVolumeParams& params = volume->getParams();
+        const KZPathParams& path = params.getPathParams();
+        // Only the gridded caps of uncut boxes are laid out as a grid.
+        if (path.getBegin() != 0.f || path.getEnd() != 1.f || params.getProfileParams().getCurveType() != 1 ||
+            path.getCurveType() != KZ_PCODE_PATH_LINE)
+            return;
+
+        const S64 grid = S64(volume->getProfile().getTotal() - 1) / 4;
+        if (grid > 0 && 6 * grid * grid != S64(mNumIndices))
+        {
+            KZ_WARNS("KZVOLUME") << "Cap of " << mNumIndices << " indices does not hold a " << grid << " x " << grid
+                                 << " grid; no outline edges" << KZ_ENDL;
+            return;
+        }
+        edges.resize(size_t(std::max(mNumIndices, 0)), 0);
+        if (grid <= 0)
+            return;
+        const bool top = (mTypeMask & FACE_KIND_TOP) != 0;
+        const S32 g = S32(grid);
+        size_t entry = 0;
+        for (S32 gx = 0; gx < g; ++gx)
+        {
+            for (S32 gy = 0; gy < g; ++gy)
+            {
+                const S32 q = 2 * (gx + g * gy);
+                const bool keep[6] = {top ? gx > 0 : gy > 0,         top ? gy < g - 1 : gx < g - 1, true,
+                                      top ? gx < g - 1 : gy < g - 1, top ? gy > 0 : gx > 0,         true};
+                for (bool inside : keep)
+                    edges[entry++] = inside ? q : -1;
+            }
+        }
+        return;
+    }
+
+    if (mTypeMask & (FACE_KIND_END | FACE_KIND_SIDE))
+    {
+        const S32 s = mNumS;
+        const S32 t = mNumT;
+        const S64 expected = s > 1 ? 6 * S64(s - 1) * S64(t - 1) : 0;
+        if (t >= 2 && expected != S64(mNumIndices))
+        {
+            KZ_WARNS("KZVOLUME") << "Face of " << mNumIndices << " indices does not hold a " << s << " x " << t
+                                 << " grid; no outline edges" << KZ_ENDL;
+            return;
+        }
+        edges.resize(size_t(std::max(mNumIndices, 0)), 0);
+        if (t < 2 || expected == 0)
+            return;
+
+        const bool pathOpen = volume->getPath().isOpen();
+        const bool sideBorder = (mTypeMask & FACE_KIND_FLAT) || volume->getProfile().isOpen();
+        const S32 width = 2 * (s - 1);
+        size_t entry = 0;
+        for (S32 row = 0; row < t - 1; ++row)
+        {
+            const S32 base = width * row;
+            for (S32 col = 0; col < s - 1; ++col)
+            {
+                edges[entry++] = base + 2 * col + 1;
+                if (row < t - 2)
+                    edges[entry++] = width * (row + 1) + 2 * col + 1;
+                else
+                    edges[entry++] = (t < 4 || pathOpen) ? -1 : 2 * col + 1;
+                if (col > 0)
+                    edges[entry++] = base + 2 * col - 1;
+                else
+                    edges[entry++] = sideBorder ? -1 : base + 2 * (s - 2) + 1;
+                if (row > 0)
+                    edges[entry++] = width * (row - 1) + 2 * col;
+                else
+                    edges[entry++] = (t < 4 || pathOpen) ? -1 : width * (t - 2) + 2 * col;
+                if (col < s - 2)
+                    edges[entry++] = base + 2 * (col + 1);
+                else
+                    edges[entry++] = sideBorder ? -1 : base;
+                edges[entry++] = base + 2 * col;
+            }
+        }
+        return;
+    }
+
+    KZ_WARNS("kzmath/kzvolume") << "Unknown/uninitialized face type!" << KZ_ENDL;
 }

@@ -14,6 +14,10 @@
 #include "kzvector2.h"
 #include "kzvector3.h"
 #include "kzvector4a.h"
+#include "kzvolumeoctree.h"
+
+#include <memory>
+#include <vector>
 
 class KZVolume;
 
@@ -83,6 +87,20 @@ public:
     // renormalises its normals; a face with tangents is left alone.
     void createTangents();
 
+    // Builds the triangle octree once (scaler sizes each triangle's bin
+    // radius); later calls keep the existing tree. The tree points into the
+    // position array, so any change of vertices or indices destroys it.
+    void createOctree(F32 scaler = 0.25f, const KZVector4a& center = KZVector4a(0.f, 0.f, 0.f),
+                      const KZVector4a& size = KZVector4a(0.5f, 0.5f, 0.5f));
+    KZVolumeOctree* getOctree() const { return mOctree.get(); }
+    void destroyOctree();
+
+    // For each index, the triangle across that edge of its triangle (entry
+    // 3j + k: edge k of triangle j, from vertex k to the next), or -1 at a
+    // border. Only faces laid out as the prim face builders lay them out get
+    // entries; anything else leaves edges as it was.
+    void generateSilhouetteEdge(const KZVolume* volume, std::vector<S32>& edges) const;
+
     const KZVector4a& getMin() const { return mExtents[0]; }
     const KZVector4a& getMax() const { return mExtents[1]; }
     const KZVector4a& getCenter() const { return mExtents[2]; }
@@ -126,4 +144,7 @@ private:
     // Indices at or past the vertex count become the last vertex.
     void clampIndices(const char* where);
     void setExtents(const KZVector4a& min, const KZVector4a& max);
+
+    KZPointer<KZVolumeOctree> mOctree;
+    std::unique_ptr<KZVolumeTriangle[]> mOctreeTriangles;
 };
