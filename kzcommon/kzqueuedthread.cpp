@@ -108,9 +108,8 @@ void KZQueuedThread::processRequest(QueuedRequest* request)
     lockData();
     if ((request->getFlags() & FLAG_ABORT) || isQuitting())
     {
-        request->setStatus(STATUS_ABORTED);
-        request->finishRequest(false);
-        if (request->getFlags() & FLAG_AUTO_COMPLETE) deleteFromHash(request);
+        if (!(request->getFlags() & FLAG_ABORT)) ++mDroppedRequests;
+        abortLocked(request);
         unlockData();
         mIdleThread = true;
         return;
@@ -133,7 +132,7 @@ void KZQueuedThread::processRequest(QueuedRequest* request)
         request->setStatus(STATUS_QUEUED);
         unlockData();
         const auto due = std::chrono::steady_clock::now() + RETRY_DELAY;
-        mRequestQueue.post(
+        const bool requeued = mRequestQueue.post(
             [this, request, due]
             {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -141,8 +140,24 @@ void KZQueuedThread::processRequest(QueuedRequest* request)
                 if (left.count() >= 1) ms_sleep(static_cast<U32>(left.count()));
                 processRequest(request);
             });
+        if (!requeued)
+        {
+            // Closed by a shut-down meanwhile: the request will not come up
+            // again, so it ends here as if it had been queued at the close.
+            lockData();
+            ++mDroppedRequests;
+            abortLocked(request);
+            unlockData();
+        }
     }
     mIdleThread = true;
+}
+
+void KZQueuedThread::abortLocked(QueuedRequest* request)
+{
+    request->setStatus(STATUS_ABORTED);
+    request->finishRequest(false);
+    if (request->getFlags() & FLAG_AUTO_COMPLETE) deleteFromHash(request);
 }
 
 void KZQueuedThread::run()
@@ -226,18 +241,17 @@ void KZQueuedThread::shutdown()
     if (mGaveUp) return;
     setQuitting();
     unpause();
-    // Closed first, so that the requests still queued are drained (aborted,
-    // since the thread is quitting) before anything is deleted.
+    // Closed first, so that the requests still queued are drained before
+    // anything here is deleted: a thread of its own aborts them, since it is
+    // quitting; without one they run here, as nothing else ever would.
     mRequestQueue.close();
     if (mThreaded)
     {
         KZThread::shutdown();
         if (!isStopped())
         {
-            // The thread may still be processing: nothing of it can be freed.
             KZ_WARNS() << "~KZQueuedThread (" << getName() << ") timed out!" << KZ_ENDL;
             mGaveUp = true;
-            return;
         }
     }
     else
@@ -245,22 +259,41 @@ void KZQueuedThread::shutdown()
         mRequestQueue.runUntilClose();
     }
 
-    U32 unprocessed = 0;
+    // What the thread still holds (only when it outlived the wait) is left to
+    // it: a queued or running request is marked to delete itself when it
+    // comes up or returns. Every other request is ours to delete.
+    U32 active = 0;
     lockData();
+    U32 unprocessed = mDroppedRequests;
+    mDroppedRequests = 0;
     mRequestHash.clear(
         [&](KZSimpleHashEntry<U32>* entry)
         {
             auto* request = static_cast<QueuedRequest*>(entry);
-            if (request->getStatus() == STATUS_QUEUED)
+            switch (request->getStatus())
             {
-                request->setStatus(STATUS_ABORTED);
+            case STATUS_INPROGRESS:
+                request->setFlags(FLAG_AUTO_COMPLETE | FLAG_ABORT);
+                ++active;
+                break;
+            case STATUS_QUEUED:
+                request->setFlags(FLAG_AUTO_COMPLETE | FLAG_ABORT);
                 ++unprocessed;
+                break;
+            default:
+                request->deleteRequest();
+                break;
             }
-            request->deleteRequest();
         });
     unlockData();
     if (unprocessed > 0)
     {
         KZ_WARNS() << "~KZQueuedThread() called with unpocessed requests: " << unprocessed << KZ_ENDL;
+    }
+    if (active > 0)
+    {
+        KZ_WARNS() << "~KZQueuedThread() called with active requests!" << KZ_ENDL;
+        ms_sleep(100);
+        printQueueStats();
     }
 }

@@ -93,6 +93,10 @@ public:
     void waitOnPending();
     void printQueueStats();
 
+    // Closes the queue and drains it (a thread of its own aborts what is still
+    // queued, the caller runs it otherwise), then deletes the remaining
+    // requests. When the thread outlives the wait,
+    // the requests it still holds are marked to delete themselves instead.
     void shutdown() override;
 
 protected:
@@ -103,19 +107,26 @@ protected:
     void run() override;
     bool runCondition() override;
 
+    // Last handle given out; 0 before the first.
+    std::atomic<U32> mNextHandle{0};
+
 private:
     size_t updateQueue(F32 maxTimeMs);
     void processRequest(QueuedRequest* request);
+    // Data lock held: aborts the request, deleting it with auto-complete.
+    void abortLocked(QueuedRequest* request);
     // Removes and deletes the request; data lock held.
     void deleteFromHash(QueuedRequest* request);
 
     const bool mThreaded;
     bool mStarted = false;
-    // The thread outlived the shut-down: its requests are never touched again.
+    // The thread outlived the shut-down: what it holds is left to it.
     bool mGaveUp = false;
     std::atomic<bool> mIdleThread{true};
     KZ::WorkQueue mRequestQueue;
     std::weak_ptr<KZ::WorkQueue> mMainQueue;
     KZSimpleHash<U32, 512> mRequestHash; // guarded by the data lock
-    std::atomic<U32> mNextHandle{0};
+    // Requests aborted because the thread was closing, not yet reported;
+    // guarded by the data lock.
+    U32 mDroppedRequests = 0;
 };

@@ -199,7 +199,9 @@ void KZWorkerClass::setWorking(bool working)
 void KZWorkerClass::addWork(S32 param)
 {
     KZMutexLock lock(&mMutex);
-    KZ_ASSERT(!(mWorkFlags & (WCF_WORKING | WCF_HAVE_WORK)));
+    // Written tight: the logged text of the assertion is the expression as it
+    // stands here.
+    KZ_ASSERT(!(mWorkFlags & (WCF_WORKING|WCF_HAVE_WORK)));
     if (mRequestHandle != 0)
     {
         KZ_ERRS() << "KZWorkerClass attempt to add work with active worker!" << KZ_ENDL;

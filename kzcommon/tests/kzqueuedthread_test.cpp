@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <latch>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -84,22 +86,143 @@ TEST(KZQueuedThreadTest, AnAbortedRequestFinishesUncompletedWhenItComesUp)
     EXPECT_EQ(thread.getRequest(autoDeleted), nullptr);
 }
 
+// Shut-down drains the queue before it deletes a request: nothing left
+// queued can run on a deleted one.
 TEST(KZQueuedThreadTest, ShutdownDrainsTheQueueBeforeDeletingRequests)
 {
-    std::vector<Clock::time_point> runs;
-    std::vector<bool> finished;
-    KZQueuedThread thread("Drained", true, true); // paused: nothing runs yet
-    for (int i = 0; i < 3; ++i)
+    struct Case
     {
-        thread.addRequest(new KZScriptedRequest(thread.generateHandle(), 0, {true}, runs, finished));
+        const char* name;
+        bool threaded;
+        size_t runs;
+        std::vector<bool> finished;
+        bool reportedUnprocessed;
+    };
+    const Case cases[] = {
+        {"own thread, paused: the quitting thread aborts them", true, 0, {false, false, false}, true},
+        {"driven by update, never updated: they run at shut-down", false, 3, {true, true, true}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kztest::KZLogCapture capture;
+        std::vector<Clock::time_point> runs;
+        std::vector<bool> finished;
+        KZQueuedThread thread("Drained", c.threaded, true);
+        for (int i = 0; i < 3; ++i)
+        {
+            thread.addRequest(new KZScriptedRequest(thread.generateHandle(), 0, {true}, runs, finished));
+        }
+        thread.shutdown();
+        EXPECT_EQ(runs.size(), c.runs);
+        EXPECT_EQ(finished, c.finished);
+        EXPECT_EQ(capture.contains("~KZQueuedThread() called with unpocessed requests: 3"), c.reportedUnprocessed);
+        auto* late = new KZScriptedRequest(thread.generateHandle(), 0, {true}, runs, finished);
+        EXPECT_FALSE(thread.addRequest(late)) << "the caller keeps a request refused after shut-down";
+        EXPECT_EQ(late->getStatus(), KZQueuedThread::STATUS_NEW);
+        late->deleteRequest();
     }
-    thread.shutdown();
-    EXPECT_TRUE(runs.empty());
-    EXPECT_EQ(finished, (std::vector<bool>{false, false, false})) << "every queued request was aborted";
-    auto* late = new KZScriptedRequest(thread.generateHandle(), 0, {true}, runs, finished);
-    EXPECT_FALSE(thread.addRequest(late)) << "the caller keeps a request refused after shut-down";
-    late->setStatus(KZQueuedThread::STATUS_NEW);
-    late->deleteRequest();
+}
+
+namespace
+{
+    // Holds its first run until released, then asks to run again; counts
+    // what became of it.
+    struct KZHeldRun
+    {
+        std::latch started{1};
+        std::latch release{1};
+        std::atomic<int> finishedAborted{0};
+        std::atomic<int> deleted{0};
+    };
+
+    class KZHeldRequest : public KZQueuedThread::QueuedRequest
+    {
+    public:
+        KZHeldRequest(U32 handle, KZHeldRun& held, bool holds) : QueuedRequest(handle, 0), mHeld(held), mHolds(holds)
+        {
+        }
+        ~KZHeldRequest() override { ++mHeld.deleted; }
+
+        bool processRequest() override
+        {
+            if (!mHolds) return true;
+            mHeld.started.count_down();
+            mHeld.release.wait();
+            return false;
+        }
+        void finishRequest(bool completed) override
+        {
+            if (!completed) ++mHeld.finishedAborted;
+        }
+
+    private:
+        KZHeldRun& mHeld;
+        const bool mHolds;
+    };
+
+    template <typename PREDICATE>
+    bool waitFor(PREDICATE done)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!done())
+        {
+            if (Clock::now() > deadline) return false;
+            KZThread::yield();
+        }
+        return true;
+    }
+}
+
+// A thread that outlives the shut-down wait still holds its queue: nothing it
+// may touch is deleted under it. Its requests end on the thread instead.
+TEST(KZQueuedThreadTest, AThreadOutlivingTheShutdownKeepsItsRequestsUntilItLetsGo)
+{
+    kztest::KZLogCapture capture;
+    const std::chrono::milliseconds before = KZThread::getShutdownTimeout();
+    KZThread::setShutdownTimeout(std::chrono::milliseconds(0));
+    KZHeldRun held;
+    auto thread = std::make_unique<KZQueuedThread>("Stuck");
+    thread->addRequest(new KZHeldRequest(thread->generateHandle(), held, true));
+    thread->update(0.f); // the owner's update wakes the sleeping thread
+    held.started.wait();
+    thread->addRequest(new KZHeldRequest(thread->generateHandle(), held, false));
+    thread->addRequest(new KZHeldRequest(thread->generateHandle(), held, false));
+
+    thread->shutdown();
+    KZThread::setShutdownTimeout(before);
+    EXPECT_FALSE(thread->isStopped());
+    EXPECT_TRUE(capture.contains("~KZQueuedThread (Stuck) timed out!"));
+    EXPECT_TRUE(capture.contains("~KZQueuedThread() called with active requests!"));
+    EXPECT_TRUE(capture.contains("~KZQueuedThread() called with unpocessed requests: 2"));
+    EXPECT_EQ(held.deleted, 0) << "the thread still holds all three";
+    EXPECT_EQ(held.finishedAborted, 0);
+
+    // Let go, the running request cannot be queued again and is aborted; the
+    // queued ones are aborted as they come up. Each deletes itself.
+    held.release.count_down();
+    ASSERT_TRUE(waitFor([&] { return held.deleted == 3; }));
+    EXPECT_EQ(held.finishedAborted, 3);
+    ASSERT_TRUE(waitFor([&] { return capture.contains("KZQueuedThread Stuck EXITING."); }));
+    thread.reset();
+    EXPECT_EQ(held.deleted, 3);
+}
+
+namespace
+{
+    class KZHandleAtTheTop : public KZQueuedThread
+    {
+    public:
+        KZHandleAtTheTop() : KZQueuedThread("Wrapping", false) { mNextHandle = 0xFFFFFFFEu; }
+    };
+}
+
+TEST(KZQueuedThreadTest, HandlesSkipZeroWhenTheCounterWraps)
+{
+    KZHandleAtTheTop thread;
+    EXPECT_EQ(thread.generateHandle(), 0xFFFFFFFFu);
+    EXPECT_EQ(thread.generateHandle(), 1u) << "0 means no request";
+    EXPECT_EQ(thread.generateHandle(), 2u);
 }
 
 TEST(KZQueuedThreadTest, HandlesAreUniqueAcrossThreads)

@@ -1,10 +1,12 @@
 #include "kzworkerthread.h"
 
+#include "kzapr.h"
 #include "kzfatalhook.h"
 #include "kzlogcapture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -59,6 +61,11 @@ namespace
                 mGate->release.wait();
             }
             if (mScheduleDeleteWhileWorking) scheduleDelete();
+            if (mNotReadyAnswers > 0)
+            {
+                --mNotReadyAnswers;
+                return false;
+            }
             return true;
         }
         void finishWork(S32 param, bool completed) override
@@ -68,6 +75,7 @@ namespace
 
         KZThread::id_t mWorkThread;
         bool mScheduleDeleteWhileWorking = false;
+        int mNotReadyAnswers = 0; // doWork() asks to run again this often first
 
     protected:
         void startWork(S32 param) override { mLog.add("start " + std::to_string(param)); }
@@ -82,9 +90,30 @@ namespace
     };
 
     using Events = std::vector<std::string>;
+
+    // Polls as the owner would once a frame; false after a generous time.
+    template <typename PREDICATE>
+    bool waitFor(PREDICATE done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            KZThread::yield();
+        }
+        return true;
+    }
+
+    // A worker thread keeps a memory pool, so APR is up as in the client.
+    class KZWorkerThreadTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { kz_init_apr(); }
+        void TearDown() override { kz_cleanup_apr(); }
+    };
 }
 
-TEST(KZWorkerThreadTest, WorkRunsOnTheWorkerThreadAndIsCollectedByTheOwner)
+TEST_F(KZWorkerThreadTest, WorkRunsOnTheWorkerThreadAndIsCollectedByTheOwner)
 {
     KZWorkerThread thread("Decoder");
     KZWorkLog log;
@@ -92,13 +121,13 @@ TEST(KZWorkerThreadTest, WorkRunsOnTheWorkerThreadAndIsCollectedByTheOwner)
     auto* worker = new KZTestWorker(&thread, log, &gate);
 
     worker->addWork(7);
+    thread.update(0.f); // the owner's updates wake a sleeping thread
     gate.started.wait();
     EXPECT_TRUE(worker->haveWork());
     EXPECT_TRUE(worker->isWorking());
     EXPECT_FALSE(worker->checkWork()) << "still running";
     gate.release.count_down();
-    // The owner polls, as it would once a frame.
-    while (!worker->checkWork()) KZThread::yield();
+    ASSERT_TRUE(waitFor([&] { return worker->checkWork(); }));
 
     EXPECT_EQ(worker->mWorkThread, thread.getID());
     EXPECT_NE(worker->mWorkThread, KZThread::currentID());
@@ -109,7 +138,7 @@ TEST(KZWorkerThreadTest, WorkRunsOnTheWorkerThreadAndIsCollectedByTheOwner)
 
     // The same object takes new work once the last was collected.
     worker->addWork(8);
-    while (!worker->checkWork()) KZThread::yield();
+    ASSERT_TRUE(waitFor([&] { return worker->checkWork(); }));
     worker->scheduleDelete();
     worker->scheduleDelete();
     thread.update(0.f);
@@ -119,7 +148,7 @@ TEST(KZWorkerThreadTest, WorkRunsOnTheWorkerThreadAndIsCollectedByTheOwner)
 
 // Without a thread of its own, update(0) only walks the delete list and a
 // longer update runs the queue first: every step below is exact.
-TEST(KZWorkerThreadTest, AScheduledObjectIsDeletedOnceItsWorkIsOver)
+TEST_F(KZWorkerThreadTest, AScheduledObjectIsDeletedOnceItsWorkIsOver)
 {
     struct Case
     {
@@ -187,7 +216,7 @@ TEST(KZWorkerThreadTest, AScheduledObjectIsDeletedOnceItsWorkIsOver)
     }
 }
 
-TEST(KZWorkerThreadTest, AnObjectDeletedWhileQueuedBehindOtherWorkIsAbortedThenDeleted)
+TEST_F(KZWorkerThreadTest, AnObjectDeletedWhileQueuedBehindOtherWorkIsAbortedThenDeleted)
 {
     KZWorkerThread thread("Busy");
     KZWorkLog busyLog;
@@ -196,6 +225,7 @@ TEST(KZWorkerThreadTest, AnObjectDeletedWhileQueuedBehindOtherWorkIsAbortedThenD
     auto* busy = new KZTestWorker(&thread, busyLog, &gate);
     auto* queued = new KZTestWorker(&thread, queuedLog);
     busy->addWork(1);
+    thread.update(0.f);
     gate.started.wait(); // the thread is held inside the first request
     queued->addWork(2);
     queued->scheduleDelete();
@@ -205,16 +235,21 @@ TEST(KZWorkerThreadTest, AnObjectDeletedWhileQueuedBehindOtherWorkIsAbortedThenD
 
     // The queue runs in order: once the busy work is collected the aborted
     // request came up too, and the next update deletes its object.
-    while (!busy->checkWork()) KZThread::yield();
-    while (queuedLog.events().size() < 2) KZThread::yield();
-    while (queuedLog.events().size() < 3) thread.update(0.f);
+    ASSERT_TRUE(waitFor([&] { return busy->checkWork(); }));
+    ASSERT_TRUE(waitFor([&] { return queuedLog.events().size() >= 2; }));
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            thread.update(0.f);
+            return queuedLog.events().size() >= 3;
+        }));
     EXPECT_EQ(queuedLog.events(), (Events{"start 2", "finish 2 aborted", "deleted"}));
     busy->scheduleDelete();
     thread.update(0.f);
     EXPECT_EQ(busyLog.events(), (Events{"start 1", "do 1", "finish 1 completed", "end 1 completed", "deleted"}));
 }
 
-TEST(KZWorkerThreadTest, DestroyingTheThreadAbortsQueuedWorkAndDeletesListedObjects)
+TEST_F(KZWorkerThreadTest, DestroyingTheThreadAbortsQueuedWorkAndDeletesListedObjects)
 {
     kztest::KZLogCapture capture;
     KZWorkLog log;
@@ -225,7 +260,50 @@ TEST(KZWorkerThreadTest, DestroyingTheThreadAbortsQueuedWorkAndDeletesListedObje
         worker->scheduleDelete();
     }
     EXPECT_EQ(log.events(), (Events{"start 5", "finish 5 aborted", "deleted"}));
+    EXPECT_TRUE(capture.contains("~KZQueuedThread() called with unpocessed requests: 1"));
     EXPECT_TRUE(capture.contains("Worker Thread: Leaving destroyed with 1 entries in delete list."));
+}
+
+// Work that is not ready yet runs again later; the owner sees it unfinished
+// until the run that finishes it.
+TEST_F(KZWorkerThreadTest, WorkNotReadyRunsAgainUntilItFinishes)
+{
+    KZWorkerThread thread("Retrying", false);
+    KZWorkLog log;
+    auto* worker = new KZTestWorker(&thread, log);
+    worker->mNotReadyAnswers = 2;
+    worker->addWork(6);
+    thread.update(0.f);
+    EXPECT_FALSE(worker->checkWork()) << "not run yet";
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            thread.update(1000.f);
+            return worker->checkWork();
+        }));
+    EXPECT_EQ(log.events(), (Events{"start 6", "do 6", "do 6", "do 6", "finish 6 completed", "end 6 completed"}));
+    worker->scheduleDelete();
+    thread.update(0.f);
+}
+
+// A shut-down deletes the thread's requests: the object then drops its handle
+// without collecting anything (while the thread runs, a handle to nothing is
+// a broken invariant: see the death tests).
+TEST_F(KZWorkerThreadTest, AHandleToNothingIsDroppedOnceTheThreadIsGone)
+{
+    KZWorkLog log;
+    KZTestWorker* worker = nullptr;
+    {
+        KZWorkerThread thread("Gone", true, true); // paused: nothing runs
+        worker = new KZTestWorker(&thread, log);
+        worker->addWork(9);
+        thread.shutdown();
+        EXPECT_TRUE(worker->haveWork());
+        EXPECT_TRUE(worker->checkWork()) << "the thread and its requests are gone";
+        EXPECT_FALSE(worker->haveWork());
+        worker->scheduleDelete();
+    }
+    EXPECT_EQ(log.events(), (Events{"start 9", "finish 9 aborted", "deleted"}));
 }
 
 TEST(KZWorkerThreadDeathTest, MisuseIsFatal)
@@ -249,6 +327,19 @@ TEST(KZWorkerThreadDeathTest, MisuseIsFatal)
              worker->addWork(2);
          },
          "ASSERT (!(mWorkFlags & (WCF_WORKING|WCF_HAVE_WORK)))"},
+        {"request collected behind the object's back",
+         []
+         {
+             KZWorkerThread thread("Collected");
+             KZWorkLog log;
+             auto* worker = new KZTestWorker(&thread, log);
+             worker->addWork(1);
+             thread.update(0.f);
+             while (!worker->getFlags(KZWorkerClass::WCF_WORK_FINISHED)) KZThread::yield();
+             thread.completeRequest(1); // the first and only handle
+             worker->checkWork();
+         },
+         "ASSERT (workreq)"},
         {"checked as aborted without an abort",
          []
          {
@@ -284,6 +375,7 @@ TEST(KZWorkerThreadDeathTest, MisuseIsFatal)
         EXPECT_DEATH(
             {
                 kztest::installFatalHook();
+                kz_init_apr();
                 c.misuse();
             },
             kztest::exactFatalPattern(c.message));
