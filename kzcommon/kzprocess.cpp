@@ -596,6 +596,9 @@ void KZProcess::handle_status(int reason, int status)
     KZ_DEBUGS("KZProcess") << mDesc << ": handle_status(" << reasonName(reason, scratch) << ", " << status << ")"
                            << KZ_ENDL;
     if (reason != APR_OC_REASON_DEATH && reason != APR_OC_REASON_LOST) return;
+    // The events below may make the owner let go of us (the end event is
+    // usually what it waits for): we stay until this call is over.
+    const ptr_t self = weak_from_this().lock();
 
     apr_proc_other_child_unregister(this);
     sProcessListener.dropPoll();

@@ -37,7 +37,7 @@ public:
     explicit KZProcessError(const std::string& what) : KZException(what) {}
 };
 
-class KZProcess
+class KZProcess : public std::enable_shared_from_this<KZProcess>
 {
 public:
     using ptr_t = std::shared_ptr<KZProcess>;

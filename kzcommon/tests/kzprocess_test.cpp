@@ -543,3 +543,26 @@ TEST_F(KZProcessTest, LaunchFromAWorkerIsRegisteredByTheMainThread)
     EXPECT_EQ(0, ends[1]["state"].asInteger()) << "the failure event";
     EXPECT_EQ((std::vector<bool>{true, true}), endsOnMainThread);
 }
+
+TEST_F(KZProcessTest, OwnerMayLetGoFromTheEndEvent)
+{
+    KZProcess::Params params = command("sh", {"-c", "echo last words"});
+    params.files = {KZProcess::FileParam(), KZProcess::FileParam("pipe")};
+    params.postend = "childEnded";
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    std::weak_ptr<KZProcess> watched = child;
+    std::string heard;
+    child->getReadPipe(KZProcess::STDOUT).getPump().listen("collect", [&](const KZSD&) {
+        heard = child->getReadPipe(KZProcess::STDOUT).getline();
+        return false;
+    });
+    KZEventPumps::getInstance()->obtain("childEnded").listen("drop", [&](const KZSD&) {
+        child.reset(); // the process is still inside its own end handling
+        return false;
+    });
+    for (int i = 0; i < 200000 && child; ++i) mFrames.step(0.02);
+    EXPECT_FALSE(child);
+    EXPECT_TRUE(watched.expired()) << "gone once its end handling returned";
+    EXPECT_EQ("last words", heard);
+}
