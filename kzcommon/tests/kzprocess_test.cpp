@@ -554,7 +554,8 @@ TEST_F(KZProcessTest, OwnerMayLetGoFromTheEndEvent)
     std::weak_ptr<KZProcess> watched = child;
     std::string heard;
     child->getReadPipe(KZProcess::STDOUT).getPump().listen("collect", [&](const KZSD&) {
-        heard = child->getReadPipe(KZProcess::STDOUT).getline();
+        KZProcess::ReadPipe& out = child->getReadPipe(KZProcess::STDOUT);
+        if (out.find('\n') != std::string::npos) heard = out.getline();
         return false;
     });
     KZEventPumps::getInstance()->obtain("childEnded").listen("drop", [&](const KZSD&) {
