@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,23 +54,32 @@ namespace
             KZEventPumps::deleteSingleton();
         }
 
+        // The library's source directory comes from CTest.
         static std::string script()
         {
             const char* source = std::getenv("KZ_TEST_SOURCE_DIR");
-            return std::string(source ? source : ".") + "/data/leapchild.py";
+            return std::string(source ? source : "..") + "/tests/data/leapchild.py";
         }
 
-        // Frames until the condition holds, with a generous cap.
+        // Frames until the condition holds. Children start slowly on a busy
+        // machine, so the cap is a generous span of real time, not a count.
         bool frameUntil(const std::function<bool()>& condition)
         {
-            for (int i = 0; i < 500000 && !condition(); ++i) mFrames.step(0.02);
-            return condition();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!condition())
+            {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                mFrames.step(0.02);
+                std::this_thread::yield();
+            }
+            return true;
         }
 
         // Starts the scripted child and waits for its report of the first
         // frame; the reply pump's name is kept for driving it.
         KZLeap* startScripted()
         {
+            EXPECT_EQ(0, access(script().c_str(), R_OK)) << script() << " (KZ_TEST_SOURCE_DIR)";
             KZLeap* leap = KZLeap::create("", std::vector<std::string>{"python3", script(), "leaptest"});
             const size_t before = mReports.size();
             EXPECT_TRUE(frameUntil([&] { return mReports.size() > before; }));
@@ -127,7 +138,8 @@ TEST_F(KZLeapTest, FirstFrameNamesTheReplyAndCommandPumps)
     EXPECT_EQ(shown(mapOf({})), shown(mFirst["data"]["features"]));
     EXPECT_TRUE(log.contains("leapchild.py (")) << "a script is named after itself, not its interpreter";
 
-    const KZLeap* second = KZLeap::create("second", std::vector<std::string>{"cat"});
+    // A quiet second child: it swallows its input and says nothing.
+    const KZLeap* second = KZLeap::create("second", std::vector<std::string>{"sh", "-c", "cat >/dev/null"});
     ASSERT_TRUE(second);
     EXPECT_TRUE(KZEventPumps::getInstance()->obtain("KZLeap").getListener("KZLeap").connected());
     EXPECT_TRUE(KZEventPumps::getInstance()->obtain("KZLeap1").getListener("KZLeap").connected())
@@ -135,9 +147,10 @@ TEST_F(KZLeapTest, FirstFrameNamesTheReplyAndCommandPumps)
     EXPECT_EQ(2u, KZLeap::instanceCount());
 
     drive(mapOf({{"quit", 3}}));
-    ASSERT_TRUE(frameUntil([] { return KZLeap::instanceCount() == 1; })) << "the instance went with its child";
-    EXPECT_TRUE(log.contains(" exited with code 3"));
-    EXPECT_FALSE(KZEventAPI::getInstance(command)) << "and so did its command pump";
+    ASSERT_TRUE(frameUntil([&] { return !KZEventAPI::getInstance(command); }))
+        << "the command pump went with the instance, and that with its child";
+    EXPECT_TRUE(log.contains("leapchild.py (") && log.contains(" exited with code 3"));
+    EXPECT_EQ(1u, KZLeap::instanceCount()) << "the other one runs on";
 }
 
 TEST_F(KZLeapTest, AFrameInThreePiecesGivesOnePost)

@@ -11,6 +11,7 @@
 
 #include <apr_signal.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -280,23 +283,35 @@ namespace
         return params;
     }
 
-    // Frames until the child's end has been polled, capped.
-    bool runUntilEnded(kztest::KZFrameDriver& frames, const KZProcess::ptr_t& child)
+    // Frames until the condition holds; the cap is a generous span of real
+    // time, since children start slowly on a busy machine.
+    bool frameUntil(kztest::KZFrameDriver& frames, const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 200000 && KZProcess::isRunning(child); ++i) frames.step(0.02);
-        return !KZProcess::isRunning(child);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            frames.step(0.02);
+            std::this_thread::yield();
+        }
+        return true;
     }
 
-    // True once the child has ended, without reaping it (APR's poll does).
+    // Frames until the child's end has been polled.
+    bool runUntilEnded(kztest::KZFrameDriver& frames, const KZProcess::ptr_t& child)
+    {
+        return frameUntil(frames, [&] { return !KZProcess::isRunning(child); });
+    }
+
+    // Waits until the child has ended, without reaping it (APR's poll does).
     bool childEnded(pid_t pid)
     {
-        for (int i = 0; i < 10000000; ++i)
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0)
         {
-            siginfo_t info{};
-            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-                return true;
+            if (errno != EINTR) return false;
         }
-        return false;
+        return info.si_pid == pid;
     }
 }
 
@@ -388,8 +403,7 @@ TEST_F(KZProcessTest, KillEndsAsKilledBySigterm)
     KZProcess::ptr_t child = KZProcess::create(params);
     ASSERT_TRUE(child);
     child->getWritePipe().get_ostream() << "ping\n";
-    for (int i = 0; i < 200000 && child->getReadPipe(KZProcess::STDOUT).find('\n') == std::string::npos; ++i)
-        mFrames.step(0.02);
+    frameUntil(mFrames, [&] { return child->getReadPipe(KZProcess::STDOUT).find('\n') != std::string::npos; });
     EXPECT_EQ("ping", child->getReadPipe(KZProcess::STDOUT).getline()) << "cat echoes through both pipes";
 
     EXPECT_FALSE(child->kill("test")) << "the end is seen only by a later poll";
@@ -509,9 +523,9 @@ TEST_F(KZProcessTest, LaunchFromAWorkerIsRegisteredByTheMainThread)
         std::future<KZProcess::ptr_t> launched =
             std::async(std::launch::async, [params] { return KZProcess::create(params); });
         // The worker waits for the main loop to register the child.
-        for (int i = 0; i < 200000 && launched.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i)
-            mFrames.step(0.02);
-        EXPECT_EQ(std::future_status::ready, launched.wait_for(std::chrono::seconds(60)));
+        EXPECT_TRUE(frameUntil(mFrames, [&] {
+            return launched.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
         return launched.get();
     };
 
@@ -562,7 +576,7 @@ TEST_F(KZProcessTest, OwnerMayLetGoFromTheEndEvent)
         child.reset(); // the process is still inside its own end handling
         return false;
     });
-    for (int i = 0; i < 200000 && child; ++i) mFrames.step(0.02);
+    frameUntil(mFrames, [&] { return !child; });
     EXPECT_FALSE(child);
     EXPECT_TRUE(watched.expired()) << "gone once its end handling returned";
     EXPECT_EQ("last words", heard);
