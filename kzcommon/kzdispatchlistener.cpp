@@ -4,25 +4,6 @@
 #include "kzsdserialize.h"
 
 #include <exception>
-#include <string_view>
-#include <typeinfo>
-
-namespace
-{
-    // The class of a caught exception. Exceptions raised with their stack
-    // trace arrive wrapped in boost::wrapexcept; the wrapper is not their
-    // class.
-    std::string exceptionClass(const std::exception& error)
-    {
-        std::string name = KZError::Log::demangle(typeid(error).name());
-        constexpr std::string_view wrapper = "boost::wrapexcept<";
-        if (name.starts_with(wrapper) && name.ends_with('>'))
-        {
-            name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
-        }
-        return name;
-    }
-}
 
 const std::string KZDispatchListener::mReplyKey = "reply";
 
@@ -85,7 +66,7 @@ void KZDispatchListener::call_map(const KZSD& reqmap, const KZSD& event) const
         catch (const std::exception& error)
         {
             if (!errors.empty()) errors += '\n';
-            errors += exceptionClass(error) + ": " + error.what();
+            errors += exception_class_name(error) + ": " + error.what();
         }
     }
     if (!errors.empty())
@@ -130,7 +111,7 @@ void KZDispatchListener::call_array(const KZSD& reqarray, const KZSD& event) con
         }
         catch (const std::exception& caught)
         {
-            error = exceptionClass(caught) + ": " + caught.what();
+            error = exception_class_name(caught) + ": " + caught.what();
             break;
         }
     }

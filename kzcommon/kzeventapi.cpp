@@ -39,3 +39,25 @@ void KZEventAPI::Response::error(const std::string& error)
     KZ_WARNS("KZEventAPI::Response") << error << KZ_ENDL;
     mResp["error"] = error;
 }
+
+KZ::LazyEventAPIBase::LazyEventAPIBase(const std::string& name, const std::string& desc, const std::string& field)
+    : mName(name), mDesc(desc), mField(field)
+{
+}
+
+KZ::LazyEventAPIBase::~LazyEventAPIBase() = default;
+
+KZSD KZ::LazyEventAPIBase::getMetadata(const std::string& name) const
+{
+    for (const NameDesc& operation : mOperations)
+    {
+        if (operation.first == name)
+        {
+            KZSD metadata;
+            metadata["name"] = operation.first;
+            metadata["desc"] = operation.second;
+            return metadata;
+        }
+    }
+    return KZSD();
+}

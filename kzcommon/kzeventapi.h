@@ -30,6 +30,8 @@
 #include "kzsd.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class KZEventAPI : public KZDispatchListener, public KZInstanceTracker<KZEventAPI, std::string>
 {
@@ -77,3 +79,36 @@ public:
 private:
     std::string mDesc;
 };
+
+namespace KZ
+{
+    // Describes an event API that is built only when first used, so that
+    // listings of the APIs can name it and its operations before it exists.
+    class LazyEventAPIBase : public KZInstanceTracker<LazyEventAPIBase>
+    {
+    public:
+        // Operation name and description, in the order they were added.
+        using NameDesc = std::pair<std::string, std::string>;
+        using Operations = std::vector<NameDesc>;
+
+        LazyEventAPIBase(const std::string& name, const std::string& desc, const std::string& field = "op");
+        virtual ~LazyEventAPIBase();
+
+        void add(const std::string& name, const std::string& desc) { mOperations.emplace_back(name, desc); }
+
+        // {"name", "desc"} of the first operation of that name; undefined when
+        // there is none.
+        KZSD getMetadata(const std::string& name) const;
+
+        const Operations& getOperations() const { return mOperations; }
+        const std::string& getName() const { return mName; }
+        const std::string& getDesc() const { return mDesc; }
+        const std::string& getKey() const { return mField; }
+
+    private:
+        Operations mOperations;
+        std::string mName;
+        std::string mDesc;
+        std::string mField;
+    };
+}

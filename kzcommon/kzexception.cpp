@@ -6,6 +6,8 @@
 #include <boost/exception/info.hpp>
 #include <boost/stacktrace.hpp>
 
+#include <string_view>
+#include <typeinfo>
 
 namespace
 {
@@ -22,6 +24,17 @@ namespace
             << (context.empty() ? std::string() : ": " + context) << ":\n"
             << boost::current_exception_diagnostic_information(true) << KZ_ENDL;
     }
+}
+
+std::string exception_class_name(const std::exception& error)
+{
+    std::string name = KZError::Log::demangle(typeid(error).name());
+    constexpr std::string_view wrapper = "boost::wrapexcept<";
+    if (name.starts_with(wrapper) && name.ends_with('>'))
+    {
+        name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+    }
+    return name;
 }
 
 void annotate_exception_(boost::exception& exc)

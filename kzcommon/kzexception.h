@@ -22,6 +22,10 @@ public:
     explicit KZContinueError(const std::string& what) : KZException(what) {}
 };
 
+// The readable class name of a caught exception. Exceptions raised with
+// KZ_THROW arrive wrapped in boost::wrapexcept; the wrapper is not their class.
+std::string exception_class_name(const std::exception& error);
+
 // Attaches the current stack trace to the exception.
 void annotate_exception_(boost::exception& exc);
 

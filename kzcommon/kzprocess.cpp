@@ -2,19 +2,24 @@
 
 #include "kzapr.h"
 #include "kzerror.h"
+#include "kzmainthreadtask.h"
 #include "kzstring.h"
+#include "kzthread.h"
 
 #include <apr_file_io.h>
+#include <apr_portable.h>
 
 #include <apr_signal.h>
 #include <apr_strings.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <istream>
 #include <sstream>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -163,6 +168,8 @@ std::string KZProcess::getline(std::istream& in)
 KZProcess::WritePipe::Buffer::int_type KZProcess::WritePipe::Buffer::overflow(int_type c)
 {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    std::lock_guard<std::recursive_timed_mutex> lock(mMutex);
+    if (mClosed) return c;
     if (mBytes.size() >= mLimit) return traits_type::eof();
     mBytes.push_back(traits_type::to_char_type(c));
     return c;
@@ -170,6 +177,8 @@ KZProcess::WritePipe::Buffer::int_type KZProcess::WritePipe::Buffer::overflow(in
 
 std::streamsize KZProcess::WritePipe::Buffer::xsputn(const char* s, std::streamsize n)
 {
+    std::lock_guard<std::recursive_timed_mutex> lock(mMutex);
+    if (mClosed) return n;
     const size_t room = mBytes.size() < mLimit ? mLimit - mBytes.size() : 0;
     const size_t taken = std::min(room, static_cast<size_t>(n));
     mBytes.append(s, taken);
@@ -188,8 +197,15 @@ KZProcess::WritePipe::WritePipe(const std::string& desc, apr_file_t* pipe)
 
 KZProcess::WritePipe::~WritePipe() = default;
 
+size_t KZProcess::WritePipe::size() const
+{
+    std::lock_guard<std::recursive_timed_mutex> lock(const_cast<Buffer&>(mBuffer).mMutex);
+    return mBuffer.size();
+}
+
 bool KZProcess::WritePipe::tick(const KZSD&)
 {
+    std::lock_guard<std::recursive_timed_mutex> lock(mBuffer.mMutex);
     std::string& bytes = mBuffer.mBytes;
     if (bytes.empty()) return false;
     const size_t total = bytes.size();
@@ -199,6 +215,13 @@ bool KZProcess::WritePipe::tick(const KZSD&)
         const apr_size_t requested = std::min(total - written, cChunk);
         apr_size_t count = requested;
         const apr_status_t status = apr_file_write(mPipe, bytes.data() + written, &count);
+        if (APR_STATUS_IS_EPIPE(status))
+        {
+            // Nobody will ever read the rest: retrying would only log the
+            // same error every frame.
+            closeBroken();
+            return false;
+        }
         if (status != APR_SUCCESS && !APR_STATUS_IS_EAGAIN(status))
         {
             KZ_WARNS("KZProcess") << "apr_file_write(" << requested << ") on " << mDesc << " got " << status
@@ -213,6 +236,52 @@ bool KZProcess::WritePipe::tick(const KZSD&)
     }
     bytes.erase(0, written);
     return false;
+}
+
+bool KZProcess::WritePipe::writeNow(const std::string& bytes, std::chrono::milliseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    std::unique_lock<std::recursive_timed_mutex> lock(mBuffer.mMutex, std::defer_lock);
+    if (!lock.try_lock_until(deadline) || mBuffer.mClosed) return false;
+    apr_os_file_t fd = -1;
+    if (apr_os_file_get(&fd, mPipe) != APR_SUCCESS) return false;
+
+    // Behind what is pending, so that a frame half sent stays whole.
+    std::string& pending = mBuffer.mBytes;
+    pending += bytes;
+    size_t written = 0;
+    while (written < pending.size())
+    {
+        const ssize_t count = ::write(fd, pending.data() + written, pending.size() - written);
+        if (count > 0)
+        {
+            written += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            pollfd wanted{fd, POLLOUT, 0};
+            if (::poll(&wanted, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+            continue;
+        }
+        break; // the child has gone
+    }
+    pending.erase(0, written);
+    return pending.empty();
+}
+
+void KZProcess::WritePipe::closeBroken()
+{
+    KZ_WARNS("KZProcess") << mDesc << " was closed by the child: dropping " << mBuffer.mBytes.size()
+                          << " unsent bytes" << KZ_ENDL;
+    mConnection.disconnect();
+    apr_file_close(mPipe);
+    mBuffer.mClosed = true;
+    std::string().swap(mBuffer.mBytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -377,9 +446,20 @@ std::string KZProcess::getStatusString(const std::string& desc, const Status& st
 
 KZProcess::ptr_t KZProcess::create(const Params& params)
 {
+    // APR's registry of children, the poll count and the pumps belong to the
+    // main thread, which polls them every frame: a launch from a worker
+    // hands that part over and waits for it.
+    const auto onMainThread = [](auto&& work)
+    {
+        if (on_main_thread())
+            work();
+        else
+            KZMainThreadTask::dispatch(work);
+    };
+    ptr_t process;
     try
     {
-        return ptr_t(new KZProcess(params));
+        process.reset(new KZProcess(params));
     }
     catch (const KZProcessError& error)
     {
@@ -390,10 +470,12 @@ KZProcess::ptr_t KZProcess::create(const Params& params)
             event["desc"] = describe(params);
             event["state"] = static_cast<S32>(UNSTARTED);
             event["string"] = std::string(error.what());
-            KZEventPumps::getInstance()->obtain(params.postend).post(event);
+            onMainThread([&] { KZEventPumps::getInstance()->obtain(params.postend).post(event); });
         }
         return ptr_t();
     }
+    onMainThread([&] { process->registerChild(); });
+    return process;
 }
 
 #define KZ_PROCESS_CHECK(call)                                                                     \
@@ -461,12 +543,15 @@ KZProcess::KZProcess(const Params& params)
         throw;
     }
 
-    apr_proc_other_child_register(&mProcess, &KZProcess::status_callback, this, mProcess.in, mPool);
-    sProcessListener.addPoll();
     mStatus.mState = RUNNING;
-
     mDesc = describe(params) + " (" + std::to_string(mProcess.pid) + ")";
     KZ_INFOS("KZProcess") << mDesc << ": launched " << render(params) << KZ_ENDL;
+}
+
+void KZProcess::registerChild()
+{
+    apr_proc_other_child_register(&mProcess, &KZProcess::status_callback, this, mProcess.in, mPool);
+    sProcessListener.addPoll();
 
     if (mProcess.in) mPipes[STDIN] = std::make_unique<WritePipe>(mDesc + " " + slotName(STDIN), mProcess.in);
     if (mProcess.out)
@@ -511,6 +596,9 @@ void KZProcess::handle_status(int reason, int status)
     KZ_DEBUGS("KZProcess") << mDesc << ": handle_status(" << reasonName(reason, scratch) << ", " << status << ")"
                            << KZ_ENDL;
     if (reason != APR_OC_REASON_DEATH && reason != APR_OC_REASON_LOST) return;
+    // The events below may make the owner let go of us (the end event is
+    // usually what it waits for): we stay until this call is over.
+    const ptr_t self = weak_from_this().lock();
 
     apr_proc_other_child_unregister(this);
     sProcessListener.dropPoll();

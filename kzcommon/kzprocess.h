@@ -19,8 +19,10 @@
 
 #include <apr_thread_proc.h>
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -35,7 +37,7 @@ public:
     explicit KZProcessError(const std::string& what) : KZException(what) {}
 };
 
-class KZProcess
+class KZProcess : public std::enable_shared_from_this<KZProcess>
 {
 public:
     using ptr_t = std::shared_ptr<KZProcess>;
@@ -103,27 +105,44 @@ public:
     // The parent's end of the child's standard input. Bytes written to the
     // stream go out on later frames in calls of at most cChunk bytes, never
     // blocking. The buffer holds at most getLimit() bytes: a write beyond it
-    // fails and sets the stream's badbit.
+    // fails and sets the stream's badbit. Once the child has closed its input
+    // the pipe is closed on our side too: what was pending is dropped, and
+    // later writes are accepted and discarded.
     class WritePipe : public BasePipe
     {
     public:
         WritePipe(const std::string& desc, apr_file_t* pipe);
         ~WritePipe() override;
 
-        size_t size() const override { return mBuffer.size(); }
+        size_t size() const override;
         std::ostream& get_ostream() { return mStream; }
         void setLimit(size_t limit) { mBuffer.mLimit = limit; }
         size_t getLimit() const { return mBuffer.mLimit; }
+        // The child closed its input.
+        bool isClosed() const { return mBuffer.mClosed; }
+
+        // Any thread: writes what is pending and then bytes straight to the
+        // pipe, waiting for room until the timeout has passed; true when
+        // everything went out. Meant for last words before the process ends,
+        // when no frame may come any more. It logs nothing, so a log recorder
+        // may call it.
+        bool writeNow(const std::string& bytes, std::chrono::milliseconds timeout);
 
         bool tick(const KZSD& event);
 
     private:
+        void closeBroken();
+
         class Buffer : public std::streambuf
         {
         public:
             size_t size() const { return mBytes.size(); }
+            // Guards the members below: writeNow may come from another thread.
+            // Recursive, for a fatal error logged while the main thread holds it.
+            std::recursive_timed_mutex mMutex;
             std::string mBytes;
             size_t mLimit = 0;
+            bool mClosed = false; // writes are discarded
 
         protected:
             int_type overflow(int_type c) override;
@@ -184,6 +203,11 @@ public:
 
     // The running child, or null when the launch failed (logged, and posted
     // as {"desc", "state": 0, "string"} on the postend pump when one is named).
+    // Off the main thread only the launch runs on the calling thread: the
+    // child is registered for polling, and its pipes and the failure event
+    // are set up, by the main loop while the caller waits. So a thread that
+    // the main thread waits for must not call it. Destroy the process on the
+    // main thread.
     static ptr_t create(const Params& params);
     virtual ~KZProcess();
     KZProcess(const KZProcess&) = delete;
@@ -235,6 +259,8 @@ public:
 
 private:
     explicit KZProcess(const Params& params);
+    // Main thread: joins the polled children and makes the pipes.
+    void registerChild();
     static void status_callback(int reason, void* data, int status);
     void handle_status(int reason, int status);
 

@@ -37,6 +37,9 @@ public:
     // Reads without a byte limit, in line mode (one value per line for XML).
     S32 parseLines(std::istream& istr, KZSD& data);
     void reset() { doReset(); }
+    // Whether the last read failed because a value lay deeper than its depth
+    // limit allowed, so that callers can tell that from malformed input.
+    bool depthExceeded() const { return mDepthExceeded; }
 
 protected:
     ~KZSDParser() override = default;
@@ -67,6 +70,7 @@ protected:
     S64 mMaxBytesLeft = 0;
     bool mParseLines = false;
     bool mDepthCapped = false; // the current read runs under DEFAULT_MAX_DEPTH
+    mutable bool mDepthExceeded = false;
 };
 
 using KZSDParserPtr = KZPointer<KZSDParser>;

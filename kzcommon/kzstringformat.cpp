@@ -33,33 +33,10 @@ bool KZStringOps::sPacificDaylightTime = false;
 // after January 2038 render.
 static_assert(sizeof(std::time_t) >= sizeof(S64));
 
-namespace
+// The two input cursors of the quoting tokenizer: plain, and aware of escape
+// characters. They share one interface so that the splitting is written once.
+namespace KZStringUtilBaseImpl
 {
-    struct DatetimeCode
-    {
-        const char* token;
-        const char* code;
-    };
-
-    constexpr DatetimeCode kDatetimeCodes[] = {
-        {"wkday", "%a"},  {"weekday", "%A"}, {"year4", "%Y"},  {"year", "%Y"},   {"year2", "%y"},
-        {"mth", "%b"},    {"month", "%B"},   {"mthnum", "%m"}, {"day", "%d"},    {"sday", "%-d"},
-        {"hour24", "%H"}, {"hour", "%H"},    {"hour12", "%I"}, {"min", "%M"},    {"ampm", "%p"},
-        {"second", "%S"}, {"timezone", "%Z"},
-    };
-
-    // The world's standard time is US Pacific: 7 hours behind UTC on
-    // daylight saving, 8 otherwise.
-    constexpr S64 kPacificDaylightOffset = 7 * 3600;
-    constexpr S64 kPacificStandardOffset = 8 * 3600;
-
-    // The largest finite 32-bit float: numbers with decimals are written as
-    // one, and anything larger is left as written.
-    constexpr F64 kMaxFloat = 3.4028234663852886e38;
-    // More decimals than a float can hold only add zeros; the count comes
-    // from translated templates, so it is bounded before it sizes the text.
-    constexpr S32 kMaxDecimals = 64;
-
     // Reads the input of the quoting tokenizer one character at a time.
     template <class T>
     class InString
@@ -155,6 +132,34 @@ namespace
         string_type mEscapes;
         bool mIsEscaped = false;
     };
+}
+
+namespace
+{
+    struct DatetimeCode
+    {
+        const char* token;
+        const char* code;
+    };
+
+    constexpr DatetimeCode kDatetimeCodes[] = {
+        {"wkday", "%a"},  {"weekday", "%A"}, {"year4", "%Y"},  {"year", "%Y"},   {"year2", "%y"},
+        {"mth", "%b"},    {"month", "%B"},   {"mthnum", "%m"}, {"day", "%d"},    {"sday", "%-d"},
+        {"hour24", "%H"}, {"hour", "%H"},    {"hour12", "%I"}, {"min", "%M"},    {"ampm", "%p"},
+        {"second", "%S"}, {"timezone", "%Z"},
+    };
+
+    // The world's standard time is US Pacific: 7 hours behind UTC on
+    // daylight saving, 8 otherwise.
+    constexpr S64 kPacificDaylightOffset = 7 * 3600;
+    constexpr S64 kPacificStandardOffset = 8 * 3600;
+
+    // The largest finite 32-bit float: numbers with decimals are written as
+    // one, and anything larger is left as written.
+    constexpr F64 kMaxFloat = 3.4028234663852886e38;
+    // More decimals than a float can hold only add zeros; the count comes
+    // from translated templates, so it is bounded before it sizes the text.
+    constexpr S32 kMaxDecimals = 64;
 
     // The standard library locale of the user's locale name, so that
     // formatting never touches the process-wide locale other threads read.
@@ -271,6 +276,8 @@ void KZStringUtilBase<T>::getTokens(const string_type& text, std::vector<string_
                                     const string_type& quotes, const string_type& escapes)
 {
     tokens.clear();
+    using KZStringUtilBaseImpl::InEscString;
+    using KZStringUtilBaseImpl::InString;
     InString<T> plain(text.begin(), text.end());
     InEscString<T> withEscapes(text.begin(), text.end(), escapes);
     InString<T>& in = escapes.empty() ? plain : withEscapes;

@@ -148,3 +148,15 @@ TEST_F(KZEventAPITest, APIsAreRegisteredByNameWhileTheyLive)
     KZTestAPI again("greeter");
     EXPECT_EQ(KZEventAPI::getInstance("greeter").get(), &again);
 }
+
+TEST(KZLazyEventAPI, MetadataOfTheFirstOperationOfAName)
+{
+    KZ::LazyEventAPIBase lazy("KZLater", "built on first use");
+    lazy.add("open", "first open");
+    lazy.add("close", "close it");
+    lazy.add("open", "second open");
+    EXPECT_EQ(shown(mapOf({{"name", "open"}, {"desc", "first open"}})), shown(lazy.getMetadata("open")));
+    EXPECT_TRUE(lazy.getMetadata("Open").isUndefined());
+    EXPECT_EQ("op", lazy.getKey());
+    EXPECT_EQ(1u, KZ::LazyEventAPIBase::instanceCount());
+}

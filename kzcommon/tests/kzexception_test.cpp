@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace
 {
@@ -120,4 +121,22 @@ TEST(KZCrashReporter, RefusesAnEmptyPathAndNamesSignals)
     EXPECT_FALSE(KZCrashReporter::install(""));
     EXPECT_STREQ("SIGSEGV", KZCrashReporter::signalName(SIGSEGV));
     EXPECT_STREQ("signal", KZCrashReporter::signalName(SIGUSR1));
+}
+
+TEST(KZException, ClassNameOfACaughtExceptionWithoutItsWrapper)
+{
+    const auto nameOf = [](auto raise) -> std::string
+    {
+        try
+        {
+            raise();
+        }
+        catch (const std::exception& error)
+        {
+            return exception_class_name(error);
+        }
+        return "nothing thrown";
+    };
+    EXPECT_EQ("KZContinueError", nameOf([] { KZ_THROW(KZContinueError("x")); }));
+    EXPECT_EQ("std::out_of_range", nameOf([] { throw std::out_of_range("y"); }));
 }

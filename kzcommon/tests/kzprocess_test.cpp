@@ -2,6 +2,7 @@
 
 #include "kzapr.h"
 #include "kzfakeclock.h"
+#include "kzthread.h"
 #include "kzframedriver.h"
 #include "kzlogcapture.h"
 
@@ -10,14 +11,19 @@
 
 #include <apr_signal.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -213,6 +219,60 @@ TEST_F(KZProcessTest, WritePipeSendsInChunksWithoutBlocking)
     EXPECT_EQ(8u, pipe.size());
 }
 
+TEST_F(KZProcessTest, WritePipeToAClosedReaderClosesOnceAndDropsTheBuffer)
+{
+    kztest::KZLogCapture log;
+    apr_file_t* readEnd = nullptr;
+    apr_file_t* writeEnd = nullptr;
+    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+    KZProcess::WritePipe pipe("child stdin", writeEnd);
+    apr_file_close(readEnd);
+
+    pipe.get_ostream() << std::string(100, 'q');
+    frame();
+    EXPECT_TRUE(pipe.isClosed());
+    EXPECT_EQ(0u, pipe.size()) << "nobody will read it: dropped";
+    EXPECT_EQ(1u, log.count("child stdin was closed by the child: dropping 100 unsent bytes"));
+
+    log.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        pipe.get_ostream() << std::string(1000, 'q');
+        frame();
+    }
+    EXPECT_EQ(0u, pipe.size()) << "later writes are discarded, not kept";
+    EXPECT_TRUE(pipe.get_ostream().good());
+    EXPECT_TRUE(log.lines().empty()) << "no error logged frame after frame";
+    EXPECT_FALSE(pipe.writeNow("late", std::chrono::milliseconds(0)));
+}
+
+TEST_F(KZProcessTest, WriteNowSendsPendingBytesFirstAndIsBounded)
+{
+    apr_file_t* readEnd = nullptr;
+    apr_file_t* writeEnd = nullptr;
+    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+    apr_os_file_t fd = -1;
+    ASSERT_EQ(APR_SUCCESS, apr_os_file_get(&fd, writeEnd));
+    ASSERT_EQ(4096, fcntl(fd, F_SETPIPE_SZ, 4096));
+    KZProcess::WritePipe pipe("child stdin", writeEnd);
+
+    pipe.get_ostream() << "first,";
+    // From another thread, as a fatal error can be logged anywhere.
+    std::future<bool> sent = std::async(std::launch::async, [&] {
+        return pipe.writeNow("last", std::chrono::seconds(60));
+    });
+    ASSERT_TRUE(sent.get());
+    EXPECT_EQ(0u, pipe.size());
+    char bytes[64];
+    apr_size_t count = sizeof(bytes);
+    ASSERT_EQ(APR_SUCCESS, apr_file_read(readEnd, bytes, &count));
+    EXPECT_EQ("first,last", std::string(bytes, count)) << "pending bytes go first, so frames stay whole";
+
+    // Nobody reads: the write gives up at its deadline.
+    EXPECT_FALSE(pipe.writeNow(std::string(10000, 'x'), std::chrono::milliseconds(0)));
+    EXPECT_EQ(10000u - 4096u, pipe.size()) << "what did not fit stays for later frames";
+}
+
 namespace
 {
     KZProcess::Params command(const std::string& executable, std::vector<std::string> args = {})
@@ -223,23 +283,35 @@ namespace
         return params;
     }
 
-    // Frames until the child's end has been polled, capped.
-    bool runUntilEnded(kztest::KZFrameDriver& frames, const KZProcess::ptr_t& child)
+    // Frames until the condition holds; the cap is a generous span of real
+    // time, since children start slowly on a busy machine.
+    bool frameUntil(kztest::KZFrameDriver& frames, const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 200000 && KZProcess::isRunning(child); ++i) frames.step(0.02);
-        return !KZProcess::isRunning(child);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            frames.step(0.02);
+            std::this_thread::yield();
+        }
+        return true;
     }
 
-    // True once the child has ended, without reaping it (APR's poll does).
+    // Frames until the child's end has been polled.
+    bool runUntilEnded(kztest::KZFrameDriver& frames, const KZProcess::ptr_t& child)
+    {
+        return frameUntil(frames, [&] { return !KZProcess::isRunning(child); });
+    }
+
+    // Waits until the child has ended, without reaping it (APR's poll does).
     bool childEnded(pid_t pid)
     {
-        for (int i = 0; i < 10000000; ++i)
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0)
         {
-            siginfo_t info{};
-            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-                return true;
+            if (errno != EINTR) return false;
         }
-        return false;
+        return info.si_pid == pid;
     }
 }
 
@@ -331,8 +403,7 @@ TEST_F(KZProcessTest, KillEndsAsKilledBySigterm)
     KZProcess::ptr_t child = KZProcess::create(params);
     ASSERT_TRUE(child);
     child->getWritePipe().get_ostream() << "ping\n";
-    for (int i = 0; i < 200000 && child->getReadPipe(KZProcess::STDOUT).find('\n') == std::string::npos; ++i)
-        mFrames.step(0.02);
+    frameUntil(mFrames, [&] { return child->getReadPipe(KZProcess::STDOUT).find('\n') != std::string::npos; });
     EXPECT_EQ("ping", child->getReadPipe(KZProcess::STDOUT).getline()) << "cat echoes through both pipes";
 
     EXPECT_FALSE(child->kill("test")) << "the end is seen only by a later poll";
@@ -421,4 +492,92 @@ TEST_F(KZProcessTest, DestroyingAttachedChildTerminatesIt)
     for (int i = 0; i < 3; ++i) mFrames.step(0.02);
     siginfo_t info{};
     EXPECT_EQ(-1, waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG)) << "reaped, no zombie left";
+}
+
+TEST_F(KZProcessTest, ChildThatClosedItsInputStopsTheWrites)
+{
+    kztest::KZLogCapture log;
+    KZProcess::Params params = command("true");
+    params.files = {KZProcess::FileParam("pipe")};
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(childEnded(child->getProcessID()));
+    KZProcess::WritePipe& input = child->getWritePipe();
+    input.get_ostream() << "nobody listens\n";
+    for (int i = 0; i < 5; ++i)
+    {
+        input.get_ostream() << "more\n";
+        mFrames.step(0.02);
+    }
+    EXPECT_TRUE(input.isClosed());
+    EXPECT_EQ(0u, input.size());
+    EXPECT_EQ(1u, log.count("was closed by the child"));
+    EXPECT_FALSE(log.contains("apr_file_write("));
+}
+
+TEST_F(KZProcessTest, LaunchFromAWorkerIsRegisteredByTheMainThread)
+{
+    ASSERT_TRUE(on_main_thread()) << "the test thread is the main thread";
+    const auto launchFromWorker = [&](const KZProcess::Params& params)
+    {
+        std::future<KZProcess::ptr_t> launched =
+            std::async(std::launch::async, [params] { return KZProcess::create(params); });
+        // The worker waits for the main loop to register the child.
+        EXPECT_TRUE(frameUntil(mFrames, [&] {
+            return launched.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        return launched.get();
+    };
+
+    std::vector<bool> endsOnMainThread;
+    std::vector<KZSD> ends;
+    KZEventPumps::getInstance()->obtain("childEnded").listen("collect", [&](const KZSD& event) {
+        endsOnMainThread.push_back(on_main_thread());
+        ends.push_back(event);
+        return false;
+    });
+
+    KZProcess::Params params = command("sh", {"-c", "echo from the worker; exit 4"});
+    params.files = {KZProcess::FileParam(), KZProcess::FileParam("pipe")};
+    params.postend = "childEnded";
+    KZProcess::ptr_t child = launchFromWorker(params);
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(KZEventPumps::getInstance()->obtain("mainloop").getListener("KZProcessListener").connected());
+    ASSERT_TRUE(runUntilEnded(mFrames, child));
+    EXPECT_EQ(KZProcess::EXITED, child->getStatus().mState);
+    EXPECT_EQ(4, child->getStatus().mData);
+    EXPECT_EQ("from the worker", child->getReadPipe(KZProcess::STDOUT).getline());
+
+    KZProcess::Params missing = command("kz-no-such-program-here");
+    missing.postend = "childEnded";
+    EXPECT_FALSE(launchFromWorker(missing));
+
+    ASSERT_EQ(2u, ends.size());
+    EXPECT_EQ(4, ends[0]["data"].asInteger());
+    EXPECT_EQ(0, ends[1]["state"].asInteger()) << "the failure event";
+    EXPECT_EQ((std::vector<bool>{true, true}), endsOnMainThread);
+}
+
+TEST_F(KZProcessTest, OwnerMayLetGoFromTheEndEvent)
+{
+    KZProcess::Params params = command("sh", {"-c", "echo last words"});
+    params.files = {KZProcess::FileParam(), KZProcess::FileParam("pipe")};
+    params.postend = "childEnded";
+    KZProcess::ptr_t child = KZProcess::create(params);
+    ASSERT_TRUE(child);
+    std::weak_ptr<KZProcess> watched = child;
+    std::string heard;
+    child->getReadPipe(KZProcess::STDOUT).getPump().listen("collect", [&](const KZSD&) {
+        KZProcess::ReadPipe& out = child->getReadPipe(KZProcess::STDOUT);
+        if (out.find('\n') != std::string::npos) heard = out.getline();
+        return false;
+    });
+    KZEventPumps::getInstance()->obtain("childEnded").listen("drop", [&](const KZSD&) {
+        child.reset(); // the process is still inside its own end handling
+        return false;
+    });
+    frameUntil(mFrames, [&] { return !child; });
+    EXPECT_FALSE(child);
+    EXPECT_TRUE(watched.expired()) << "gone once its end handling returned";
+    EXPECT_EQ("last words", heard);
 }

@@ -291,6 +291,25 @@ TEST(KZSDNotationParser, DepthLimits)
     EXPECT_EQ(readNotation("i1", -1, 0).count, -1);
 }
 
+TEST(KZSDNotationParser, TellsADepthFailureFromMalformedInput)
+{
+    KZPointer<KZSDNotationParser> parser = new KZSDNotationParser();
+    const auto read = [&](const std::string& text, S32 maxDepth)
+    {
+        std::istringstream in(text);
+        KZSD value;
+        return parser->parse(in, value, KZSDParser::SIZE_UNLIMITED, maxDepth);
+    };
+    EXPECT_EQ(read(nested("[", "]", 5), 4), -1);
+    EXPECT_TRUE(parser->depthExceeded());
+    EXPECT_EQ(read("{'a':i1", 4), -1) << "unclosed map";
+    EXPECT_FALSE(parser->depthExceeded()) << "each read starts clear";
+    EXPECT_EQ(read(nested("[", "]", 4), 4), 4);
+    EXPECT_FALSE(parser->depthExceeded());
+    EXPECT_EQ(read(nested("{'k':", "}", 200), KZSDParser::DEPTH_UNLIMITED), -1);
+    EXPECT_TRUE(parser->depthExceeded()) << "the default cap counts too";
+}
+
 TEST(KZSDNotationParser, NoLimitStopsAtTheDefaultDepthCap)
 {
     const S32 cap = KZSDParser::DEFAULT_MAX_DEPTH;

@@ -479,6 +479,61 @@ TEST_F(KZStringFormat, GetTokensWithQuotesAndEscapes)
     }
 }
 
+// The settings a child's command line is split with: blanks dropped, both
+// quote characters, backslash escapes.
+TEST_F(KZStringFormat, GetTokensSplitsACommandLine)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"empty input", "", {}},
+        {"blanks only", " \t\r\n ", {}},
+        {"runs of blanks around words", "  a \t b\r\nc  ", {"a", "b", "c"}},
+        {"a lone pair of quotes", R"("")", {""}},
+        {"quoted text joins its neighbours", R"(a"b c"d)", {"ab cd"}},
+        {"a single quote inside double quotes", R"("it's")", {"it's"}},
+        {"a double quote inside single quotes", R"('say "hi"')", {"say \"hi\""}},
+        {"an escaped blank joins words", R"(c\ d)", {"c d"}},
+        {"an escaped double quote inside double quotes", R"("a\"b c")", {"a\"b c"}},
+        {"two backslashes give one", R"(a\\b)", {"a\\b"}},
+        {"a backslash at the very end stays", R"(a b\)", {"a", "b\\"}},
+        {"an unclosed double quote is ordinary", R"(a "b c)", {"a", "\"b", "c"}},
+        {"program and three arguments", R"(prog "a b" c\ d 'e')", {"prog", "a b", "c d", "e"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> tokens{"cleared first"};
+        KZStringUtil::getTokens(c.text, tokens, " \t\r\n", "", "\"'", "\\");
+        EXPECT_EQ(tokens, c.tokens) << c.what;
+    }
+
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* drop;
+        const char* keep;
+        std::vector<std::string> tokens;
+    } kept[] = {
+        {"kept commas are tokens of their own", "a,,b", "", ",", {"a", ",", ",", "b"}},
+        {"a kept delimiter inside quotes stays", R"(a,"b,c")", "", ",", {"a", ",", "b,c"}},
+        {"both dropped and kept: dropped", "a,b", ",", ",", {"a", "b"}},
+    };
+    for (const auto& c : kept)
+    {
+        std::vector<std::string> tokens;
+        KZStringUtil::getTokens(c.text, tokens, c.drop, c.keep, "\"'", "\\");
+        EXPECT_EQ(tokens, c.tokens) << c.what;
+    }
+
+    std::vector<std::string> tokens;
+    KZStringUtil::getTokens(R"(a\ "b\")", tokens, " ", "", "\"", "");
+    EXPECT_EQ(tokens, (std::vector<std::string>{"a\\", "b\\"})) << "without escapes quoted text is copied as it is";
+}
+
 TEST_F(KZStringFormat, TokenizeStringToArrayKeepsEveryPiece)
 {
     const struct
