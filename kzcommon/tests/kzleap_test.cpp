@@ -307,7 +307,10 @@ TEST_F(KZLeapTest, CommandLinesAreSplitWithoutAShell)
     kztest::KZLogCapture log;
     ASSERT_TRUE(KZLeap::create("", R"(sh -c 'printf "%s|" "$@" >&2' sh "a b" c\ d 'e')"));
     ASSERT_TRUE(frameUntil(allGone));
-    EXPECT_TRUE(log.contains("sh: a b|c d|e|")) << "three arguments; standard error logged under the program name";
+    // Logged as a line of its own, or with what was left unread if the
+    // child's end was seen before the end of its standard error.
+    EXPECT_EQ(1u, log.count("sh: a b|c d|e|") + log.count("Final stderr 10 bytes: a b|c d|e|..."))
+        << "three arguments; standard error logged under the program name";
 }
 
 TEST_F(KZLeapTest, StandardErrorIsLoggedLineByLine)
@@ -316,7 +319,11 @@ TEST_F(KZLeapTest, StandardErrorIsLoggedLineByLine)
     ASSERT_TRUE(KZLeap::create("", std::vector<std::string>{"sh", "-c", "printf 'a\\nb' >&2; printf abc"}));
     ASSERT_TRUE(frameUntil(allGone));
     EXPECT_EQ(1u, log.count("sh: a"));
-    EXPECT_EQ(1u, log.count("sh: b")) << "the partial line at the end";
+    // The partial line at the end is logged once: as a line of its own when
+    // the end of the pipe is seen before the child's end, otherwise with what
+    // was left unread when the child ended.
+    EXPECT_EQ(1u, log.count("sh: b") + log.count("Final stderr 1 bytes: b..."))
+        << "the partial line at the end";
     EXPECT_TRUE(log.contains("Discarding final 3 bytes: abc..."));
 }
 

@@ -542,7 +542,9 @@ TEST_F(KZProcessTest, LaunchFromAWorkerIsRegisteredByTheMainThread)
     params.postend = "childEnded";
     KZProcess::ptr_t child = launchFromWorker(params);
     ASSERT_TRUE(child);
-    EXPECT_TRUE(KZEventPumps::getInstance()->obtain("mainloop").getListener("KZProcessListener").connected());
+    // The main loop polls it (a quick child may already be reaped by now).
+    EXPECT_TRUE(KZEventPumps::getInstance()->obtain("mainloop").getListener("KZProcessListener").connected() ||
+                !child->isRunning());
     ASSERT_TRUE(runUntilEnded(mFrames, child));
     EXPECT_EQ(KZProcess::EXITED, child->getStatus().mState);
     EXPECT_EQ(4, child->getStatus().mData);
