@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -29,11 +30,22 @@ namespace
             mChanged.notify_all();
         }
 
-        // The calls once there are at least 'count' of them.
+        // The calls once there are at least 'count' of them. While it waits
+        // it pumps the thread as the frame loop does (a thread that went idle
+        // before a request came is woken by the owner's update); after a
+        // generous span it gives up with what it has rather than hang.
         std::vector<S32> waitFor(size_t count)
         {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             std::unique_lock<std::mutex> lock(mMutex);
-            mChanged.wait(lock, [&] { return mCalls.size() >= count; });
+            while (mCalls.size() < count && std::chrono::steady_clock::now() < deadline)
+            {
+                if (mChanged.wait_for(lock, std::chrono::milliseconds(10), [&] { return mCalls.size() >= count; }))
+                    break;
+                lock.unlock();
+                if (KZLFSThread::sLocal) KZLFSThread::updateClass(0);
+                lock.lock();
+            }
             return mCalls;
         }
 
