@@ -50,6 +50,16 @@ namespace
             ASSERT_EQ(APR_SUCCESS, apr_file_pipe_create_ex(&readEnd, &writeEnd, blocking, mPool));
         }
 
+        // A non-blocking pipe that holds one page: it stands in for a slow
+        // child that reads little at a time.
+        void makeOnePagePipe(apr_file_t*& readEnd, apr_file_t*& writeEnd)
+        {
+            makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
+            apr_os_file_t fd = -1;
+            ASSERT_EQ(APR_SUCCESS, apr_os_file_get(&fd, writeEnd));
+            ASSERT_EQ(4096, fcntl(fd, F_SETPIPE_SZ, 4096));
+        }
+
         void writeAll(apr_file_t* file, const std::string& bytes)
         {
             apr_size_t count = bytes.size();
@@ -184,11 +194,7 @@ TEST_F(KZProcessTest, WritePipeSendsInChunksWithoutBlocking)
     kztest::KZLogCapture log;
     apr_file_t* readEnd = nullptr;
     apr_file_t* writeEnd = nullptr;
-    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
-    // A pipe of one page stands in for a slow child.
-    apr_os_file_t fd = -1;
-    ASSERT_EQ(APR_SUCCESS, apr_os_file_get(&fd, writeEnd));
-    ASSERT_EQ(4096, fcntl(fd, F_SETPIPE_SZ, 4096));
+    ASSERT_NO_FATAL_FAILURE(makeOnePagePipe(readEnd, writeEnd));
     KZProcess::WritePipe pipe("child stdin", writeEnd);
     pipe.get_ostream() << std::string(10000, 'z');
     EXPECT_EQ(10000u, pipe.size());
@@ -250,10 +256,7 @@ TEST_F(KZProcessTest, WriteNowSendsPendingBytesFirstAndIsBounded)
 {
     apr_file_t* readEnd = nullptr;
     apr_file_t* writeEnd = nullptr;
-    makePipe(readEnd, writeEnd, APR_FULL_NONBLOCK);
-    apr_os_file_t fd = -1;
-    ASSERT_EQ(APR_SUCCESS, apr_os_file_get(&fd, writeEnd));
-    ASSERT_EQ(4096, fcntl(fd, F_SETPIPE_SZ, 4096));
+    ASSERT_NO_FATAL_FAILURE(makeOnePagePipe(readEnd, writeEnd));
     KZProcess::WritePipe pipe("child stdin", writeEnd);
 
     pipe.get_ostream() << "first,";
